@@ -1,0 +1,43 @@
+# Debian packages the project needs; sourced by scripts/run and scripts/test.
+# Installs what is missing with apt-get when run as root, otherwise prints the line.
+
+KB_BUILD_PACKAGES=(
+  cmake ninja-build g++ pkg-config ccache
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qcoro-qt6-dev
+  libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-record0-dev libxcb-xtest0-dev
+  libxcb-keysyms1-dev libxcb-xkb-dev libx11-dev
+  zlib1g-dev libsecret-1-dev libsqlite3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
+)
+KB_RUN_PACKAGES=(
+  xclip xdg-utils gnome-keyring dbus dbus-x11 libsecret-tools fonts-dejavu-core
+)
+KB_TEST_PACKAGES=(
+  xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils imagemagick trayer
+  xserver-xorg-core xserver-xorg-video-dummy scrot procps psmisc
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+)
+
+kb_missing_packages() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  echo "${missing[@]}"
+}
+
+kb_install_packages() {
+  local missing
+  missing=$(kb_missing_packages "$@")
+  [ -z "$missing" ] && return 0
+  if [ "$(id -u)" != 0 ]; then
+    echo "Kestrelbay needs these Debian packages; install them with:" >&2
+    echo "  sudo apt-get install -y --no-install-recommends $missing" >&2
+    return 1
+  fi
+  echo "installing: $missing"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q >/dev/null || return 1
+  # shellcheck disable=SC2086
+  apt-get install -y -q --no-install-recommends $missing >/dev/null || return 1
+}

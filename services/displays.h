@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codec/image.h"
+#include "codec/json.h"
+#include "codec/result.h"
+
+namespace kb::services {
+
+// One display as list_displays reports it.
+struct DisplayInfo {
+    std::uint64_t index = 0;
+    std::string name;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// The answer of capture_display.
+struct CaptureResult {
+    std::uint64_t displayIndex = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::string dataUrl;
+};
+
+// A monitor as the display source enumerates it, in physical pixels.
+struct MonitorArea {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// Captured pixels; `storage` keeps the memory behind `image` alive (a shared-memory
+// segment, a heap buffer...).
+struct CapturedFrame {
+    ImageView image;
+    std::shared_ptr<const void> storage;
+};
+
+// The screen-capture facility: one back-end per platform, plus a fake for tests.
+class DisplaySource {
+public:
+    virtual ~DisplaySource() = default;
+    // Monitors in the order the system enumerates them; the primary is not moved.
+    virtual Result<std::vector<MonitorArea>> enumerate() = 0;
+    // The whole monitor at full resolution, without the pointer.
+    virtual Result<CapturedFrame> capture(const MonitorArea& monitor) = 0;
+};
+
+// The platform's own display source (X11 RandR on Linux, GDI on Windows).
+std::unique_ptr<DisplaySource> makePlatformDisplaySource();
+
+Result<std::vector<DisplayInfo>> listDisplays(DisplaySource& source);
+Result<CaptureResult> captureDisplay(DisplaySource& source, std::uint64_t displayIndex);
+
+// JSON objects with the record's own key order.
+json::Value toJson(const DisplayInfo& info);
+json::Value toJson(const std::vector<DisplayInfo>& infos);
+json::Value toJson(CaptureResult&& result);
+
+}  // namespace kb::services

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codec/json.h"
+#include "shell/command_answer.h"
+
+namespace kb::shell {
+
+enum class ArgType {
+    Text,
+    Boolean,
+    NonNegativeInteger,
+    OptionalText,  // text, null or absent
+};
+
+struct ArgSpec {
+    std::string name;
+    ArgType type;
+};
+
+// Arguments after decoding: every value has the JSON type its spec names.
+class CommandArgs {
+public:
+    explicit CommandArgs(const json::Value* object) : object_(object) {}
+    const std::string& text(std::string_view name) const;
+    bool boolean(std::string_view name) const;
+    std::uint64_t nonNegativeInteger(std::string_view name) const;
+    std::optional<std::string> optionalText(std::string_view name) const;
+
+private:
+    const json::Value* object_;
+};
+
+// Who is calling: the label of the window whose view made the call.
+struct CallContext {
+    std::string windowLabel;
+};
+
+using CommandHandler = std::function<CommandAnswer(const CommandArgs&, const CallContext&)>;
+
+struct CommandSpec {
+    std::vector<ArgSpec> args;
+    CommandHandler handler;
+};
+
+// The one table of named commands. Looks a name up, decodes the arguments by their
+// JSON types and runs the command; every call gets exactly one answer.
+class CommandTable {
+public:
+    void add(std::string name, std::vector<ArgSpec> args, CommandHandler handler);
+    bool contains(std::string_view name) const;
+    std::vector<std::string> names() const;
+
+    CommandAnswer call(std::string_view name, const json::Value& args, const CallContext& context) const;
+
+private:
+    std::map<std::string, CommandSpec, std::less<>> commands_;
+};
+
+// Checks `args` against the specs; an error names the argument and the command.
+std::optional<std::string> validateArgs(std::string_view command, const std::vector<ArgSpec>& specs,
+                                        const json::Value& args);
+
+}  // namespace kb::shell

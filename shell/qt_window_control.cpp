@@ -1,0 +1,119 @@
+#include "shell/qt_window_control.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+#include <cmath>
+
+#include "shell/platform_window.h"
+
+namespace kb::shell {
+
+QtWindowControl::QtWindowControl(QWidget* window) : window_(window) {}
+
+Status QtWindowControl::alive() const {
+    if (!window_) return fail("The window no longer exists");
+    return {};
+}
+
+double QtWindowControl::devicePixelRatio() const {
+    return window_ ? window_->devicePixelRatioF() : 1.0;
+}
+
+void QtWindowControl::changeFlag(Qt::WindowType flag, bool on) {
+    if (window_->windowFlags().testFlag(flag) == on) return;
+    const bool wasVisible = window_->isVisible();
+    window_->setWindowFlag(flag, on);
+    if (wasVisible) {
+        window_->show();
+        if (skipTaskbar_) applySkipTaskbar(window_, true);
+    }
+}
+
+Status QtWindowControl::hide() {
+    if (auto s = alive(); !s) return s;
+    window_->hide();
+    return {};
+}
+
+Status QtWindowControl::show() {
+    if (auto s = alive(); !s) return s;
+    window_->show();
+    if (skipTaskbar_) applySkipTaskbar(window_, true);
+    return {};
+}
+
+Status QtWindowControl::unminimize() {
+    if (auto s = alive(); !s) return s;
+    if (window_->windowState() & Qt::WindowMinimized) {
+        window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    }
+    return {};
+}
+
+Status QtWindowControl::focus() {
+    if (auto s = alive(); !s) return s;
+    window_->raise();
+    window_->activateWindow();
+    return {};
+}
+
+Status QtWindowControl::setDecorations(bool on) {
+    if (auto s = alive(); !s) return s;
+    changeFlag(Qt::FramelessWindowHint, !on);
+    return {};
+}
+
+Status QtWindowControl::setAlwaysOnTop(bool on) {
+    if (auto s = alive(); !s) return s;
+    changeFlag(Qt::WindowStaysOnTopHint, on);
+    return {};
+}
+
+Status QtWindowControl::setFullscreen(bool on) {
+    if (auto s = alive(); !s) return s;
+    Qt::WindowStates state = window_->windowState();
+    state.setFlag(Qt::WindowFullScreen, on);
+    window_->setWindowState(state);
+    return {};
+}
+
+Status QtWindowControl::setSkipTaskbar(bool on) {
+    if (auto s = alive(); !s) return s;
+    skipTaskbar_ = on;
+    return applySkipTaskbar(window_, on);
+}
+
+Status QtWindowControl::setSize(int width, int height) {
+    if (auto s = alive(); !s) return s;
+    const double dpr = devicePixelRatio();
+    const QSize logical(int(std::lround(width / dpr)), int(std::lround(height / dpr)));
+    if (window_->minimumSize() == window_->maximumSize()) {
+        window_->setFixedSize(logical);
+    } else {
+        window_->resize(logical);
+    }
+    return {};
+}
+
+Status QtWindowControl::setPosition(int x, int y) {
+    if (auto s = alive(); !s) return s;
+    const double dpr = devicePixelRatio();
+    window_->move(int(std::lround(x / dpr)), int(std::lround(y / dpr)));
+    return {};
+}
+
+Result<std::optional<MonitorGeometry>> QtWindowControl::currentMonitor() {
+    if (auto s = alive(); !s) return std::move(s).takeError();
+    QScreen* screen = window_->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return std::optional<MonitorGeometry>();
+    const QRect g = screen->geometry();
+    const double dpr = screen->devicePixelRatio();
+    return std::optional<MonitorGeometry>(MonitorGeometry{
+        int(std::lround(g.x() * dpr)), int(std::lround(g.y() * dpr)),
+        int(std::lround(g.width() * dpr)), int(std::lround(g.height() * dpr))});
+}
+
+}  // namespace kb::shell

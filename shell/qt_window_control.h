@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "shell/window_control.h"
+
+namespace kb::shell {
+
+// Window messages carried out with Qt on a top-level widget.
+class QtWindowControl : public WindowControl {
+public:
+    explicit QtWindowControl(QWidget* window);
+
+    Status hide() override;
+    Status show() override;
+    Status unminimize() override;
+    Status focus() override;
+    Status setDecorations(bool on) override;
+    Status setAlwaysOnTop(bool on) override;
+    Status setFullscreen(bool on) override;
+    Status setSkipTaskbar(bool on) override;
+    Status setSize(int width, int height) override;
+    Status setPosition(int x, int y) override;
+    Result<std::optional<MonitorGeometry>> currentMonitor() override;
+
+    QWidget* widget() const { return window_; }
+
+private:
+    Status alive() const;
+    // Changing window flags re-creates the native window, which hides it; a shown
+    // window is shown again with the same state.
+    void changeFlag(Qt::WindowType flag, bool on);
+    double devicePixelRatio() const;
+
+    QPointer<QWidget> window_;
+    bool skipTaskbar_ = false;
+};
+
+}  // namespace kb::shell

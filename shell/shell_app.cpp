@@ -1,0 +1,105 @@
+#include "shell/shell_app.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+
+#include <cstdio>
+
+#include "kestrelbay/build_config.h"
+#include "services/displays.h"
+#include "shell/control_socket.h"
+#include "shell/launch_mode.h"
+#include "shell/shell_commands.h"
+#include "shell/single_instance.h"
+#include "shell/window_commands.h"
+#include "shell/window_table.h"
+
+namespace kb::shell {
+
+ShellApp::ShellApp(std::unique_ptr<services::DisplaySource> displays, ViewFactory viewFactory,
+                   QObject* parent)
+    : QObject(parent),
+      displays_(std::move(displays)),
+      viewFactory_(std::move(viewFactory)),
+      bridge_(commands_, events_) {}
+
+ShellApp::~ShellApp() = default;
+
+void ShellApp::writeError(const std::string& line) {
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+int ShellApp::run(const std::vector<std::string>& arguments) {
+    QStringList qtArguments;
+    for (const std::string& a : arguments) qtArguments << QString::fromStdString(a);
+
+    guard_ = std::make_unique<SingleInstanceGuard>(QString::fromUtf8(config::kAppId.data(), int(config::kAppId.size())));
+    switch (guard_->acquire(qtArguments, QDir::currentPath())) {
+        case SingleInstanceGuard::Outcome::HandedOver: return 0;
+        case SingleInstanceGuard::Outcome::Failed:
+            writeError("Kestrelbay could not start: " + guard_->errorString().toStdString() + "\n");
+            return 1;
+        case SingleInstanceGuard::Outcome::Primary: break;
+    }
+    connect(guard_.get(), &SingleInstanceGuard::secondLaunch, this,
+            [this](const QStringList& args, const QString&) { onSecondLaunch(args); });
+
+    registerCommands(commands_, CommandServices{displays_.get(), this});
+    createWindows();
+
+    const QString controlPath = qEnvironmentVariable("KESTRELBAY_CONTROL_SOCKET");
+    if (!controlPath.isEmpty()) {
+        controlSocket_ = std::make_unique<ControlSocket>(bridge_);
+        if (!controlSocket_->listen(controlPath)) {
+            writeError("Kestrelbay could not open the control socket: " +
+                       controlSocket_->errorString().toStdString() + "\n");
+        }
+    }
+
+    StartupSteps steps;  // the capture triggers fill these in
+    if (Status s = runStartupSequence(arguments, *this, steps); !s) {
+        writeError("Kestrelbay could not start: " + s.error() + "\n");
+        return 1;
+    }
+    return QApplication::exec();
+}
+
+void ShellApp::createWindows() {
+    for (const WindowSpec& spec : kWindowTable) {
+        auto window = std::make_unique<ShellWindow>(spec);
+        auto control = std::make_unique<QtWindowControl>(window.get());
+        if (!spec.decorations) (void)control->setDecorations(false);
+        if (spec.alwaysOnTop) (void)control->setAlwaysOnTop(true);
+        if (spec.fullscreen) (void)control->setFullscreen(true);
+        if (spec.skipTaskbar) (void)control->setSkipTaskbar(true);
+        WindowControl* rawControl = control.get();
+        window->setCloseHandler([rawControl] { hideOnClose(*rawControl); });
+        if (viewFactory_) window->setView(viewFactory_(std::string(spec.label), bridge_));
+        controls_[std::string(spec.label)] = std::move(control);
+        windows_.push_back(std::move(window));
+    }
+}
+
+WindowControl* ShellApp::findWindow(std::string_view label) {
+    auto it = controls_.find(label);
+    return it == controls_.end() ? nullptr : it->second.get();
+}
+
+ShellWindow* ShellApp::window(std::string_view label) const {
+    for (const auto& w : windows_) {
+        if (w->spec().label == label) return w.get();
+    }
+    return nullptr;
+}
+
+void ShellApp::onSecondLaunch(const QStringList& arguments) {
+    std::vector<std::string> args;
+    for (const QString& a : arguments) args.push_back(a.toStdString());
+    if (!isStartupLaunch(args)) showMainWindow(*this);
+}
+
+void ShellApp::exit(int code) { QCoreApplication::exit(code); }
+
+}  // namespace kb::shell

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/command_table.h"
+#include "shell/event_bus.h"
+#include "shell/qt_window_control.h"
+#include "shell/shell_bridge.h"
+#include "shell/shell_window.h"
+#include "shell/startup.h"
+#include "shell/window_control.h"
+
+namespace kb::services {
+class DisplaySource;
+}
+
+namespace kb::shell {
+
+class ControlSocket;
+class SingleInstanceGuard;
+
+// Makes the view of one window; the view talks to the shell only through the bridge.
+using ViewFactory = std::function<QWidget*(const std::string& label, ShellBridge& bridge)>;
+
+// The application handle: windows by label, events, exit. Builds the shell in order
+// (guard, commands, windows, start-up sequence) and runs until the program ends.
+class ShellApp : public QObject, public WindowRegistry {
+    Q_OBJECT
+public:
+    ShellApp(std::unique_ptr<services::DisplaySource> displays, ViewFactory viewFactory,
+             QObject* parent = nullptr);
+    ~ShellApp() override;
+
+    // Runs the whole program; the answer is the process exit code.
+    int run(const std::vector<std::string>& arguments);
+
+    WindowControl* findWindow(std::string_view label) override;
+    ShellWindow* window(std::string_view label) const;
+    EventBus& events() { return events_; }
+    ShellBridge& bridge() { return bridge_; }
+    CommandTable& commands() { return commands_; }
+    void exit(int code);
+
+private:
+    void createWindows();
+    void onSecondLaunch(const QStringList& arguments);
+    void writeError(const std::string& line);
+
+    std::unique_ptr<services::DisplaySource> displays_;
+    ViewFactory viewFactory_;
+    CommandTable commands_;
+    EventBus events_;
+    ShellBridge bridge_;
+    std::vector<std::unique_ptr<ShellWindow>> windows_;
+    std::map<std::string, std::unique_ptr<QtWindowControl>, std::less<>> controls_;
+    std::unique_ptr<SingleInstanceGuard> guard_;
+    std::unique_ptr<ControlSocket> controlSocket_;
+};
+
+}  // namespace kb::shell

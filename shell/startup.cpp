@@ -1,0 +1,27 @@
+#include "shell/startup.h"
+
+#include "shell/launch_mode.h"
+#include "shell/window_commands.h"
+#include "shell/window_table.h"
+
+namespace kb::shell {
+
+Status runStartupSequence(const std::vector<std::string>& arguments, WindowRegistry& windows,
+                          const StartupSteps& steps) {
+    const bool loginStart = isStartupLaunch(arguments);
+    if (steps.registerShortcuts) {
+        if (Status s = steps.registerShortcuts(); !s) return s;
+    }
+    if (steps.installCaptureHook) steps.installCaptureHook();
+    if (steps.buildTray) {
+        if (Status s = steps.buildTray(); !s) return s;
+    }
+    if (loginStart) {
+        if (WindowControl* main = windows.findWindow(kMainLabel)) (void)main->hide();
+    } else {
+        showMainWindow(windows);
+    }
+    return {};
+}
+
+}  // namespace kb::shell

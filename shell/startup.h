@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "codec/result.h"
+#include "shell/window_control.h"
+
+namespace kb::shell {
+
+// The steps that make the capture triggers; each is filled in by the trigger module.
+struct StartupSteps {
+    // Registers the capture shortcuts; a failure ends the start-up.
+    std::function<Status()> registerShortcuts;
+    // Starts the capture key hook; reports its own problems and never fails.
+    std::function<void()> installCaptureHook;
+    // Builds the tray menu and icon; a failure ends the start-up.
+    std::function<Status()> buildTray;
+};
+
+// Runs the start-up sequence in order. On a login start the main window stays hidden.
+Status runStartupSequence(const std::vector<std::string>& arguments, WindowRegistry& windows,
+                          const StartupSteps& steps);
+
+}  // namespace kb::shell

@@ -1,0 +1,94 @@
+#include "shell/shell_bridge.h"
+
+#include <QCoreApplication>
+#include <QCoroSignal>
+#include <QCoroTask>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "shell/command_table.h"
+#include "shell/event_bus.h"
+
+namespace kb::shell {
+namespace {
+
+class ShellBridgeTest : public ::testing::Test {
+protected:
+    ShellBridgeTest() : bridge(table, events) {
+        table.add("echo", {{"value", ArgType::Text}}, [this](const CommandArgs& args, const CallContext& ctx) {
+            served.push_back(ctx.windowLabel + ":" + args.text("value"));
+            return CommandAnswer::success(args.text("value"));
+        });
+    }
+    CommandTable table;
+    EventBus events;
+    ShellBridge bridge;
+    std::vector<std::string> served;
+};
+
+TEST_F(ShellBridgeTest, callsAreServedOneAtATimeInArrivalOrderAndAnsweredOnceAsynchronously) {
+    std::vector<std::string> answers;
+    for (std::string v : {"a", "b", "c"}) {
+        bridge.submit("main", "echo", json::Value::object({{"value", v}}),
+                      [&](CommandAnswer a) { answers.push_back(a.ok ? a.value.asString() : "error:" + a.error); });
+    }
+    bridge.submit("notify", "missing", {}, [&](CommandAnswer a) { answers.push_back(a.ok ? "ok" : "failed"); });
+    EXPECT_TRUE(answers.empty()) << "answers must not arrive inside submit";
+    QTRY_COMPARE(answers.size(), size_t(4));
+    EXPECT_EQ(answers, (std::vector<std::string>{"a", "b", "c", "failed"}));
+    EXPECT_EQ(served, (std::vector<std::string>{"main:a", "main:b", "main:c"}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers.size(), 4u);
+}
+
+TEST_F(ShellBridgeTest, aCoroutineAwaitsItsAnswer) {
+    std::string result;
+    auto task = [&]() -> QCoro::Task<> {
+        PendingCall* call = bridge.submit("notify", "echo", json::Value::object({{"value", "hi"}}));
+        co_await qCoro(call, &PendingCall::answered);
+        result = call->answer().value.asString();
+        call->deleteLater();
+    };
+    task();
+    QTRY_COMPARE(result, std::string("hi"));
+}
+
+TEST(EventBus, eventsFromAnyThreadArriveOnTheMainThreadInEmissionOrder) {
+    EventBus bus;
+    std::vector<double> got;
+    std::atomic<bool> offMainThread = false;
+    ASSERT_TRUE(bus.listen("capture", "kestrelbay://capture-shortcut", [&](const json::Value& p) {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) offMainThread = true;
+        got.push_back(p.asNumber());
+    }).ok());
+    std::thread worker([&] {
+        for (int i = 0; i < 100; ++i) (void)bus.emitToViews("kestrelbay://capture-shortcut", i);
+    });
+    worker.join();
+    QTRY_COMPARE(got.size(), size_t(100));
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(got[i], i);
+    EXPECT_FALSE(offMainThread);
+}
+
+TEST(EventBus, theNotifyWindowMayNotListenAndBadNamesAreRefused) {
+    EventBus bus;
+    int mainHits = 0, notifyHits = 0;
+    EXPECT_FALSE(bus.listen("notify", "kestrelbay://upload-notification", [&](const json::Value&) { ++notifyHits; }).ok());
+    EXPECT_TRUE(bus.listen("main", "kestrelbay://upload-notification", [&](const json::Value&) { ++mainHits; }).ok());
+    EXPECT_FALSE(bus.emitToViews("kestrelbay://upload notification", nullptr).ok());
+    EXPECT_FALSE(bus.emitToViews("kestrelbay://upload.notification", nullptr).ok());
+    EXPECT_FALSE(bus.emitToViews("", nullptr).ok());
+    EXPECT_TRUE(bus.emitToViews("kestrelbay://upload-notification", nullptr).ok());
+    EXPECT_TRUE(bus.emitTo("capture", "kestrelbay://upload-notification", nullptr).ok());
+    QTRY_COMPARE(mainHits, 1);
+    QTest::qWait(20);
+    EXPECT_EQ(mainHits, 1);
+    EXPECT_EQ(notifyHits, 0);
+}
+
+}  // namespace
+}  // namespace kb::shell

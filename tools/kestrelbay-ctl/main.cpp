@@ -1,0 +1,93 @@
+// kestrelbay-ctl: talks to a running Kestrelbay through its test control socket.
+//   kestrelbay-ctl --socket P --window W COMMAND [JSON-ARGS]
+//   kestrelbay-ctl --socket P --window W --state NAME
+//   kestrelbay-ctl --socket P --events
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+
+#include <cstdio>
+
+namespace {
+
+int usage() {
+    std::fputs("usage: kestrelbay-ctl --socket PATH --window LABEL COMMAND [JSON-ARGS]\n"
+               "       kestrelbay-ctl --socket PATH --window LABEL --state NAME\n"
+               "       kestrelbay-ctl --socket PATH --events\n",
+               stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QString socketPath, window, command, state;
+    QByteArray args = "{}";
+    bool events = false;
+    const QStringList a = app.arguments();
+    for (int i = 1; i < a.size(); ++i) {
+        if (a[i] == "--socket" && i + 1 < a.size()) socketPath = a[++i];
+        else if (a[i] == "--window" && i + 1 < a.size()) window = a[++i];
+        else if (a[i] == "--state" && i + 1 < a.size()) state = a[++i];
+        else if (a[i] == "--events") events = true;
+        else if (command.isEmpty() && !a[i].startsWith("--")) command = a[i];
+        else if (!command.isEmpty()) args = a[i].toUtf8();
+        else return usage();
+    }
+    if (socketPath.isEmpty() || (!events && (window.isEmpty() || (command.isEmpty() && state.isEmpty()))))
+        return usage();
+
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(5000)) {
+        std::fprintf(stderr, "kestrelbay-ctl: cannot connect to %s: %s\n", qPrintable(socketPath),
+                     qPrintable(socket.errorString()));
+        return 2;
+    }
+
+    QByteArray request;
+    if (events) {
+        request = R"({"subscribe":"events"})";
+    } else {
+        QJsonParseError error{};
+        const QJsonDocument parsed = QJsonDocument::fromJson(args, &error);
+        if (error.error != QJsonParseError::NoError || !parsed.isObject()) {
+            std::fprintf(stderr, "kestrelbay-ctl: arguments are not a JSON object: %s\n", args.constData());
+            return 2;
+        }
+        QJsonObject message{{"window", window}};
+        if (!state.isEmpty()) {
+            message["state"] = state;
+        } else {
+            message["command"] = command;
+            message["args"] = parsed.object();
+        }
+        request = QJsonDocument(message).toJson(QJsonDocument::Compact);
+    }
+    socket.write(request + "\n");
+    socket.flush();
+
+    bool first = true;
+    for (;;) {
+        while (!socket.canReadLine()) {
+            if (!socket.waitForReadyRead(-1)) {
+                if (events) return 0;
+                std::fputs("kestrelbay-ctl: the connection closed without an answer\n", stderr);
+                return 2;
+            }
+        }
+        const QByteArray line = socket.readLine();
+        if (events && first) {  // the subscription's own acknowledgement
+            first = false;
+            continue;
+        }
+        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+        std::fflush(stdout);
+        if (!events) {
+            const QJsonObject answer = QJsonDocument::fromJson(line).object();
+            return answer.value("ok").toBool() ? 0 : 1;
+        }
+    }
+}

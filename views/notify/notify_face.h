@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+#include "views/common/shell_client.h"
+
+namespace kb::views {
+
+// The face of the upload notification window.
+class NotifyFace : public QWidget {
+    Q_OBJECT
+public:
+    explicit NotifyFace(std::unique_ptr<ShellClient> shell, QWidget* parent = nullptr);
+
+private:
+    std::unique_ptr<ShellClient> shell_;
+};
+
+}  // namespace kb::views
