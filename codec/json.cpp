@@ -168,7 +168,7 @@ private:
     }
 
     bool parseValue(Value& out, int depth) {
-        if (depth > kMaxDepth) return error("nesting too deep");
+        if (depth >= kMaxDepth) return error("nesting too deep");
         skipSpace();
         if (pos_ >= text_.size()) return error("unexpected end");
         switch (text_[pos_]) {

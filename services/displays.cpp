@@ -1,0 +1,75 @@
+#include "services/displays.h"
+
+#include <utility>
+
+#include "codec/data_url.h"
+#include "codec/png_encoder.h"
+
+namespace kb::services {
+
+Result<std::vector<DisplayInfo>> listDisplays(DisplaySource& source) {
+    auto monitors = source.enumerate();
+    if (!monitors) return std::move(monitors).takeError();
+
+    std::vector<DisplayInfo> infos;
+    infos.reserve(monitors->size());
+    for (std::size_t i = 0; i < monitors->size(); ++i) {
+        const MonitorArea& m = (*monitors)[i];
+        infos.push_back(DisplayInfo{i, "Display " + std::to_string(i + 1), m.width, m.height});
+    }
+    return infos;
+}
+
+Result<CaptureResult> captureDisplay(DisplaySource& source, std::uint64_t displayIndex) {
+    // Monitors come and go; an index from an earlier listing is resolved against the
+    // layout of this moment.
+    auto monitors = source.enumerate();
+    if (!monitors) return std::move(monitors).takeError();
+    if (monitors->empty()) return fail("No displays found");
+
+    const std::size_t chosen = displayIndex < monitors->size() ? displayIndex : 0;
+
+    CaptureResult result;
+    result.displayIndex = displayIndex;
+    std::vector<std::uint8_t> pngBytes;
+    {
+        // The frame (possibly a shared-memory segment) goes before the data URL is built.
+        auto frame = source.capture((*monitors)[chosen]);
+        if (!frame) return std::move(frame).takeError();
+        auto png = png::encodeRgba(frame->image);
+        if (!png) return std::move(png).takeError();
+        result.width = frame->image.width;
+        result.height = frame->image.height;
+        pngBytes = std::move(png).value();
+    }
+    result.dataUrl = data_url::encodePng(pngBytes);
+    return result;
+}
+
+json::Value toJson(const DisplayInfo& info) {
+    return json::Value::object({
+        {"index", info.index},
+        {"name", info.name},
+        {"width", info.width},
+        {"height", info.height},
+    });
+}
+
+json::Value toJson(const std::vector<DisplayInfo>& infos) {
+    json::Value::Array array;
+    array.reserve(infos.size());
+    for (const DisplayInfo& info : infos) array.push_back(toJson(info));
+    return json::Value(std::move(array));
+}
+
+json::Value toJson(CaptureResult&& result) {
+    json::Value::Object members;
+    members.reserve(4);
+    members.push_back({"displayIndex", result.displayIndex});
+    members.push_back({"width", result.width});
+    members.push_back({"height", result.height});
+    members.push_back({"dataUrl", json::Value(std::move(result.dataUrl))});
+    return json::Value(std::move(members));
+}
+
+}  // namespace kb::services

@@ -1,0 +1,278 @@
+#include "services/displays.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "codec/data_url.h"
+#include "codec/json.h"
+#include "codec/png_encoder.h"
+#include "png_reader.h"
+#include "services/fakes/fake_display_source.h"
+
+namespace kb::services {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+// Deliberately not in geometric order: the source's order is what counts.
+FakeDisplaySource twoDisplays() {
+    return FakeDisplaySource({
+        FakeMonitor::pattern({1920, 0, 64, 48}, 1),
+        FakeMonitor::pattern({0, 0, 80, 60}, 2),
+    });
+}
+
+std::vector<std::string> keysOf(const json::Value& object) {
+    std::vector<std::string> keys;
+    for (const json::Member& m : object.asObject()) keys.push_back(m.key);
+    return keys;
+}
+
+// ---- listDisplays ----
+
+TEST(ListDisplays, NamesTheDisplaysFromOneInTheSourcesOrder) {
+    FakeDisplaySource source = twoDisplays();
+    auto infos = listDisplays(source);
+    ASSERT_TRUE(infos.ok()) << infos.error();
+    ASSERT_EQ(infos->size(), 2u);
+    EXPECT_EQ((*infos)[0].index, 0u);
+    EXPECT_EQ((*infos)[0].name, "Display 1");
+    EXPECT_EQ((*infos)[0].width, 64u);
+    EXPECT_EQ((*infos)[0].height, 48u);
+    EXPECT_EQ((*infos)[1].index, 1u);
+    EXPECT_EQ((*infos)[1].name, "Display 2");
+    EXPECT_EQ((*infos)[1].width, 80u);
+    EXPECT_EQ((*infos)[1].height, 60u);
+}
+
+TEST(ListDisplays, NumbersEveryDisplayOfALongerList) {
+    std::vector<FakeMonitor> monitors;
+    for (std::uint32_t i = 0; i < 12; ++i) {
+        monitors.push_back(FakeMonitor::solid(
+            {static_cast<std::int32_t>(i) * 100, 0, 10 + i, 20 + i}, Rgb{1, 2, 3}));
+    }
+    FakeDisplaySource source(monitors);
+    auto infos = listDisplays(source);
+    ASSERT_TRUE(infos.ok()) << infos.error();
+    ASSERT_EQ(infos->size(), monitors.size());
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ((*infos)[i].index, i);
+        EXPECT_EQ((*infos)[i].name, "Display " + std::to_string(i + 1));
+        EXPECT_EQ((*infos)[i].width, monitors[i].area.width);
+        EXPECT_EQ((*infos)[i].height, monitors[i].area.height);
+    }
+}
+
+TEST(ListDisplays, AnswersAnEmptyListWhenThereAreNoDisplays) {
+    FakeDisplaySource source;
+    auto infos = listDisplays(source);
+    ASSERT_TRUE(infos.ok()) << infos.error();
+    EXPECT_THAT(*infos, IsEmpty());
+}
+
+TEST(ListDisplays, PassesAnEnumerationFailureOnUnchanged) {
+    FakeDisplaySource source = twoDisplays();
+    source.failEnumeration("Could not connect to the X server: the connection failed");
+    auto infos = listDisplays(source);
+    ASSERT_FALSE(infos.ok());
+    EXPECT_EQ(infos.error(), "Could not connect to the X server: the connection failed");
+}
+
+TEST(ListDisplays, AsksTheSourceAfreshOnEveryCall) {
+    FakeDisplaySource source = twoDisplays();
+    ASSERT_EQ(listDisplays(source)->size(), 2u);
+    source.monitors().push_back(FakeMonitor::solid({0, 1000, 30, 40}, Rgb{9, 9, 9}));
+    auto infos = listDisplays(source);
+    ASSERT_TRUE(infos.ok()) << infos.error();
+    ASSERT_EQ(infos->size(), 3u);
+    EXPECT_EQ((*infos)[2].name, "Display 3");
+    EXPECT_EQ(source.enumerateCount(), 2);
+    EXPECT_EQ(source.captureCount(), 0);
+}
+
+// ---- captureDisplay: which display ----
+
+TEST(CaptureDisplay, CapturesTheDisplayAtTheGivenIndex) {
+    FakeDisplaySource source = twoDisplays();
+    auto result = captureDisplay(source, 1);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_THAT(source.capturedIndices(), ElementsAre(1u));
+    EXPECT_EQ(result->displayIndex, 1u);
+    EXPECT_EQ(result->width, 80u);
+    EXPECT_EQ(result->height, 60u);
+}
+
+TEST(CaptureDisplay, FallsBackToTheFirstDisplayButAnswersTheIndexAsAsked) {
+    for (const std::uint64_t index :
+         {std::uint64_t{2}, std::uint64_t{5}, std::numeric_limits<std::uint64_t>::max()}) {
+        SCOPED_TRACE(index);
+        FakeDisplaySource source = twoDisplays();
+        auto result = captureDisplay(source, index);
+        ASSERT_TRUE(result.ok()) << result.error();
+        EXPECT_THAT(source.capturedIndices(), ElementsAre(0u));
+        EXPECT_EQ(result->displayIndex, index);
+        EXPECT_EQ(result->width, 64u);
+        EXPECT_EQ(result->height, 48u);
+    }
+}
+
+TEST(CaptureDisplay, FailsWithNoDisplaysFoundWhenTheListIsEmpty) {
+    FakeDisplaySource source;
+    auto result = captureDisplay(source, 0);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "No displays found");
+    EXPECT_EQ(source.captureCount(), 0);
+}
+
+TEST(CaptureDisplay, PassesAnEnumerationFailureOnUnchanged) {
+    FakeDisplaySource source = twoDisplays();
+    source.failEnumeration("Could not list the displays: X error BadImplementation");
+    auto result = captureDisplay(source, 0);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "Could not list the displays: X error BadImplementation");
+    EXPECT_EQ(source.captureCount(), 0);
+}
+
+TEST(CaptureDisplay, PassesACaptureFailureOnUnchanged) {
+    FakeDisplaySource source = twoDisplays();
+    source.failCapture("Could not capture the display: X error BadAlloc");
+    auto result = captureDisplay(source, 1);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "Could not capture the display: X error BadAlloc");
+}
+
+TEST(CaptureDisplay, FailsWithTheSourcesMessageWhenTheDisplayVanishesBeforeCapture) {
+    FakeDisplaySource source = twoDisplays();
+    source.setVanishedMessage("Could not capture the display: the monitor was unplugged");
+    source.dropAfterNextEnumeration(1);
+    auto result = captureDisplay(source, 1);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "Could not capture the display: the monitor was unplugged");
+    EXPECT_EQ(source.captureCount(), 1);
+}
+
+TEST(CaptureDisplay, ResolvesTheIndexAgainstTheLayoutOfTheMoment) {
+    FakeDisplaySource source = twoDisplays();
+    ASSERT_TRUE(captureDisplay(source, 2).ok());
+    source.monitors().push_back(FakeMonitor::solid({0, 60, 16, 8}, Rgb{200, 100, 50}));
+    auto result = captureDisplay(source, 2);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(source.enumerateCount(), 2);
+    EXPECT_THAT(source.capturedIndices(), ElementsAre(0u, 2u));
+    EXPECT_EQ(result->width, 16u);
+    EXPECT_EQ(result->height, 8u);
+}
+
+TEST(CaptureDisplay, PassesTheEncodersMessageOnWhenThePixelsCannotBeEncoded) {
+    const MonitorArea empty{0, 0, 0, 0};
+    FakeDisplaySource probe({FakeMonitor::solid(empty, Rgb{})});
+    auto frame = probe.capture(empty);
+    ASSERT_TRUE(frame.ok());
+    auto direct = png::encodeRgba(frame->image);
+    ASSERT_FALSE(direct.ok());
+
+    FakeDisplaySource source({FakeMonitor::solid(empty, Rgb{})});
+    auto result = captureDisplay(source, 0);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), direct.error());
+}
+
+TEST(CaptureDisplay, LetsGoOfTheCapturedPixelsBeforeAnswering) {
+    FakeDisplaySource source = twoDisplays();
+    auto result = captureDisplay(source, 0);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(source.captureCount(), 1);
+    EXPECT_EQ(source.liveFrames(), 0u);
+}
+
+// ---- captureDisplay: the image ----
+
+struct FrameLayout {
+    PixelFormat format;
+    std::size_t rowPadding;
+};
+
+class CaptureDisplayImage : public ::testing::TestWithParam<FrameLayout> {};
+
+TEST_P(CaptureDisplayImage, IsADataUrlOfAPngWithExactlyTheDisplaysPixels) {
+    const FakeMonitor monitor = FakeMonitor::pattern({-300, 40, 97, 53}, 7);
+    FakeDisplaySource source({FakeMonitor::solid({0, 0, 5, 5}, Rgb{1, 1, 1}), monitor});
+    source.setFrameFormat(GetParam().format);
+    source.setRowPadding(GetParam().rowPadding);
+
+    auto result = captureDisplay(source, 1);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_THAT(result->dataUrl, StartsWith("data:image/png;base64,"));
+
+    auto bytes = data_url::decode(result->dataUrl);
+    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    auto png = test::decodePng(*bytes);
+    ASSERT_TRUE(png.has_value());
+    EXPECT_EQ(png->width, 97u);
+    EXPECT_EQ(png->height, 53u);
+    EXPECT_EQ(png->rgba, monitor.rgba());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, CaptureDisplayImage,
+                         ::testing::Values(FrameLayout{PixelFormat::Bgrx8, 0},
+                                           FrameLayout{PixelFormat::Bgrx8, 12},
+                                           FrameLayout{PixelFormat::Bgra8, 0},
+                                           FrameLayout{PixelFormat::Rgba8, 4}));
+
+// ---- JSON ----
+
+TEST(DisplaysJson, WritesADisplayWithIndexNameWidthHeightInThatOrder) {
+    const json::Value value = toJson(DisplayInfo{3, "Display 4", 2560, 1440});
+    EXPECT_THAT(keysOf(value), ElementsAre("index", "name", "width", "height"));
+    EXPECT_EQ(json::write(value), R"({"index":3,"name":"Display 4","width":2560,"height":1440})");
+}
+
+TEST(DisplaysJson, WritesAListAsAnArrayInTheSameOrder) {
+    const json::Value value =
+        toJson(std::vector<DisplayInfo>{{0, "Display 1", 1920, 1080}, {1, "Display 2", 1280, 720}});
+    ASSERT_TRUE(value.isArray());
+    ASSERT_EQ(value.asArray().size(), 2u);
+    EXPECT_EQ(value.asArray()[0]["name"].asString(), "Display 1");
+    EXPECT_EQ(value.asArray()[1]["width"].asNumber(), 1280);
+    EXPECT_EQ(json::write(toJson(std::vector<DisplayInfo>{})), "[]");
+}
+
+TEST(DisplaysJson, WritesACaptureWithDisplayIndexWidthHeightDataUrlInThatOrder) {
+    const json::Value value = toJson(CaptureResult{5, 1920, 1080, "data:image/png;base64,AAAA"});
+    EXPECT_THAT(keysOf(value), ElementsAre("displayIndex", "width", "height", "dataUrl"));
+    EXPECT_EQ(
+        json::write(value),
+        R"({"displayIndex":5,"width":1920,"height":1080,"dataUrl":"data:image/png;base64,AAAA"})");
+}
+
+TEST(DisplaysJson, MovesTheDataUrlInsteadOfCopyingIt) {
+    CaptureResult result{0, 1, 1, std::string(1 << 20, 'A')};
+    const char* buffer = result.dataUrl.data();
+    const json::Value value = toJson(std::move(result));
+    EXPECT_EQ(value["dataUrl"].asString().data(), buffer);
+    EXPECT_EQ(value["dataUrl"].asString().size(), std::size_t{1} << 20);
+}
+
+TEST(DisplaysJson, RoundTripsACaptureOfTheFakeThroughJsonText) {
+    FakeDisplaySource source = twoDisplays();
+    auto result = captureDisplay(source, 0);
+    ASSERT_TRUE(result.ok()) << result.error();
+    const std::string dataUrl = result->dataUrl;
+    auto parsed = json::parse(json::write(toJson(std::move(*result))));
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    EXPECT_EQ((*parsed)["displayIndex"].asNumber(), 0);
+    EXPECT_EQ((*parsed)["width"].asNumber(), 64);
+    EXPECT_EQ((*parsed)["height"].asNumber(), 48);
+    EXPECT_EQ((*parsed)["dataUrl"].asString(), dataUrl);
+}
+
+}  // namespace
+}  // namespace kb::services
