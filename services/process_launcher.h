@@ -9,6 +9,13 @@
 
 namespace kb::services {
 
+// A program and its argument vector, as the launcher takes them.
+struct ProgramCall {
+    std::string program;
+    std::vector<std::string> arguments;
+    bool operator==(const ProgramCall&) const = default;
+};
+
 struct ProcessOutcome {
     int exitCode = 0;
     std::string standardError;

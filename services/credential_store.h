@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "codec/result.h"
+
+namespace kb::services {
+
+// The user's protected store for the one secret of the program, the API token. What
+// passes through here is never logged, printed or written anywhere else.
+class CredentialStore {
+  public:
+    virtual ~CredentialStore() = default;
+    // The saved secret, or nullopt when none is saved.
+    virtual Result<std::optional<std::string>> read() = 0;
+    // Saves the secret exactly as given, replacing the one before.
+    virtual Status write(std::string_view secret) = 0;
+    // Deletes the secret; deleting one that is not there is no error.
+    virtual Status remove() = 0;
+};
+
+// libsecret (Secret Service) on Linux.
+std::unique_ptr<CredentialStore> makePlatformCredentialStore();
+
+}  // namespace kb::services
