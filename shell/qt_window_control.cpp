@@ -97,10 +97,30 @@ Status QtWindowControl::setSize(int width, int height) {
     return {};
 }
 
+namespace {
+
+// Qt keeps each screen's top-left at its physical position and scales only what lies
+// beyond it, so a physical point maps to logical through the screen that holds it.
+QRect physicalGeometry(const QScreen* screen) {
+    const QRect g = screen->geometry();
+    const double dpr = screen->devicePixelRatio();
+    return {g.topLeft(), QSize(int(std::lround(g.width() * dpr)), int(std::lround(g.height() * dpr)))};
+}
+
+}  // namespace
+
 Status QtWindowControl::setPosition(int x, int y) {
     if (auto s = alive(); !s) return s;
-    const double dpr = devicePixelRatio();
-    window_->move(int(std::lround(x / dpr)), int(std::lround(y / dpr)));
+    const QPoint physical(x, y);
+    const QScreen* screen = window_->screen();
+    for (const QScreen* candidate : QGuiApplication::screens()) {
+        if (physicalGeometry(candidate).contains(physical)) screen = candidate;
+    }
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
+    const double dpr = screen ? screen->devicePixelRatio() : 1.0;
+    const QPoint offset = physical - origin;
+    window_->move(origin + QPoint(int(std::lround(offset.x() / dpr)), int(std::lround(offset.y() / dpr))));
     return {};
 }
 
@@ -109,11 +129,8 @@ Result<std::optional<MonitorGeometry>> QtWindowControl::currentMonitor() {
     QScreen* screen = window_->screen();
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return std::optional<MonitorGeometry>();
-    const QRect g = screen->geometry();
-    const double dpr = screen->devicePixelRatio();
-    return std::optional<MonitorGeometry>(MonitorGeometry{
-        int(std::lround(g.x() * dpr)), int(std::lround(g.y() * dpr)),
-        int(std::lround(g.width() * dpr)), int(std::lround(g.height() * dpr))});
+    const QRect g = physicalGeometry(screen);
+    return std::optional<MonitorGeometry>(MonitorGeometry{g.x(), g.y(), g.width(), g.height()});
 }
 
 }  // namespace kb::shell

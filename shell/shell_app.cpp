@@ -3,13 +3,20 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QSystemTrayIcon>
 
 #include <cstdio>
 
 #include "kestrelbay/build_config.h"
+#include "services/credential_store.h"
 #include "services/displays.h"
+#include "services/links.h"
+#include "services/login_item.h"
+#include "services/process_launcher.h"
+#include "shell/capture_hook.h"
 #include "shell/control_socket.h"
 #include "shell/launch_mode.h"
+#include "shell/qt_save_dialog.h"
 #include "shell/shell_commands.h"
 #include "shell/single_instance.h"
 #include "shell/window_commands.h"
@@ -46,7 +53,16 @@ int ShellApp::run(const std::vector<std::string>& arguments) {
     connect(guard_.get(), &SingleInstanceGuard::secondLaunch, this,
             [this](const QStringList& args, const QString&) { onSecondLaunch(args); });
 
-    registerCommands(commands_, CommandServices{displays_.get(), this});
+    launcher_ = services::makePlatformProcessLauncher();
+    saveDialog_ = std::make_unique<QtSaveDialog>();
+    loginItems_ = services::makePlatformLoginItemStore();
+    credentials_ = services::makePlatformCredentialStore();
+    CommandServices services{displays_.get(), this};
+    services.launcher = launcher_.get();
+    services.saveDialog = saveDialog_.get();
+    services.loginItems = loginItems_.get();
+    services.credentials = credentials_.get();
+    registerCommands(commands_, services);
     createWindows();
 
     const QString controlPath = qEnvironmentVariable("KESTRELBAY_CONTROL_SOCKET");
@@ -58,12 +74,49 @@ int ShellApp::run(const std::vector<std::string>& arguments) {
         }
     }
 
-    StartupSteps steps;  // the capture triggers fill these in
-    if (Status s = runStartupSequence(arguments, *this, steps); !s) {
+    if (Status s = runStartupSequence(arguments, *this, captureTriggerSteps()); !s) {
         writeError("Kestrelbay could not start: " + s.error() + "\n");
         return 1;
     }
     return QApplication::exec();
+}
+
+ShellHandle ShellApp::handle() {
+    return {this, [this](std::string_view event) { (void)events_.emitToViews(std::string(event), nullptr); }};
+}
+
+void ShellApp::triggerCapture() { kb::shell::triggerCapture(debounce_, handle()); }
+
+StartupSteps ShellApp::captureTriggerSteps() {
+    StartupSteps steps;
+    steps.registerShortcuts = [this] {
+        shortcuts_ = makePlatformShortcutService();
+        return registerCaptureShortcuts(*shortcuts_, [this] { triggerCapture(); },
+                                        [this](const std::string& line) { writeError(line); });
+    };
+    steps.installCaptureHook = [this] {
+        return installCaptureHook([this] { triggerCapture(); },
+                                  [this] { runPlatformCaptureHook([this](const std::string& line) { writeError(line); }); });
+    };
+    steps.buildTray = [this] {
+        trayClicks_ = std::make_unique<TrayClickHandler>([this] { triggerCapture(); },
+                                                         [this] { cancelCaptureAndShowMain(handle()); });
+        TrayMenuActions actions;
+        actions.showMainWindow = [this] { showMainWindow(*this); };
+        actions.triggerCapture = [this] { triggerCapture(); };
+        actions.openDashboard = [this] {
+            if (launcher_) (void)services::startBrowser(*launcher_, std::string(config::kDashboardUrl));
+        };
+        actions.openConnectionSettings = [this] { openConnectionSettings(handle()); };
+        actions.quit = [this] { exit(0); };
+        tray_ = std::make_unique<TrayIcon>(*trayClicks_, std::move(actions));
+        if (Status s = tray_->build(QApplication::windowIcon()); !s) return s;
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+            writeError("Kestrelbay found no system tray; its icon appears when one starts\n");
+        }
+        return Status{};
+    };
+    return steps;
 }
 
 void ShellApp::createWindows() {

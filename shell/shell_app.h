@@ -11,14 +11,22 @@
 
 #include "shell/command_table.h"
 #include "shell/event_bus.h"
+#include "shell/global_shortcuts.h"
 #include "shell/qt_window_control.h"
 #include "shell/shell_bridge.h"
 #include "shell/shell_window.h"
 #include "shell/startup.h"
+#include "shell/tray_icon.h"
+#include "shell/tray_rules.h"
+#include "shell/trigger_capture.h"
 #include "shell/window_control.h"
 
 namespace kb::services {
 class DisplaySource;
+class ProcessLauncher;
+class SaveDialog;
+class LoginItemStore;
+class CredentialStore;
 }
 
 namespace kb::shell {
@@ -48,12 +56,21 @@ public:
     CommandTable& commands() { return commands_; }
     void exit(int code);
 
+    // The shell operations of the capture triggers; triggerCapture is safe on any thread.
+    ShellHandle handle();
+    void triggerCapture();
+
 private:
     void createWindows();
     void onSecondLaunch(const QStringList& arguments);
     void writeError(const std::string& line);
+    StartupSteps captureTriggerSteps();
 
     std::unique_ptr<services::DisplaySource> displays_;
+    std::unique_ptr<services::ProcessLauncher> launcher_;
+    std::unique_ptr<services::SaveDialog> saveDialog_;
+    std::unique_ptr<services::LoginItemStore> loginItems_;
+    std::unique_ptr<services::CredentialStore> credentials_;
     ViewFactory viewFactory_;
     CommandTable commands_;
     EventBus events_;
@@ -62,6 +79,10 @@ private:
     std::map<std::string, std::unique_ptr<QtWindowControl>, std::less<>> controls_;
     std::unique_ptr<SingleInstanceGuard> guard_;
     std::unique_ptr<ControlSocket> controlSocket_;
+    TriggerDebounce debounce_;
+    std::unique_ptr<GlobalShortcutService> shortcuts_;
+    std::unique_ptr<TrayClickHandler> trayClicks_;
+    std::unique_ptr<TrayIcon> tray_;
 };
 
 }  // namespace kb::shell

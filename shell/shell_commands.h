@@ -4,6 +4,10 @@
 
 namespace kb::services {
 class DisplaySource;
+class ProcessLauncher;
+class SaveDialog;
+class LoginItemStore;
+class CredentialStore;
 }
 
 namespace kb::shell {
@@ -14,11 +18,20 @@ class WindowRegistry;
 struct CommandServices {
     services::DisplaySource* displays = nullptr;
     WindowRegistry* windows = nullptr;
+    services::ProcessLauncher* launcher = nullptr;
+    services::SaveDialog* saveDialog = nullptr;
+    services::LoginItemStore* loginItems = nullptr;
+    services::CredentialStore* credentials = nullptr;
 };
 
 // Fills the one command table. Views reach native work only through these names.
 void registerCommands(CommandTable& table, const CommandServices& services);
 
 void registerDisplayCommands(CommandTable& table, services::DisplaySource& displays);
+void registerWindowCommands(CommandTable& table, WindowRegistry& windows);
+void registerLinkCommands(CommandTable& table, services::ProcessLauncher& launcher);
+
+// Saving, clipboard, launch at login and the API token; each group needs its seams.
+void registerNativeCommands(CommandTable& table, const CommandServices& services);
 
 }  // namespace kb::shell

@@ -12,7 +12,9 @@ Status runStartupSequence(const std::vector<std::string>& arguments, WindowRegis
     if (steps.registerShortcuts) {
         if (Status s = steps.registerShortcuts(); !s) return s;
     }
-    if (steps.installCaptureHook) steps.installCaptureHook();
+    if (steps.installCaptureHook) {
+        if (Status s = steps.installCaptureHook(); !s) return s;
+    }
     if (steps.buildTray) {
         if (Status s = steps.buildTray(); !s) return s;
     }

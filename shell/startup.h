@@ -13,8 +13,9 @@ namespace kb::shell {
 struct StartupSteps {
     // Registers the capture shortcuts; a failure ends the start-up.
     std::function<Status()> registerShortcuts;
-    // Starts the capture key hook; reports its own problems and never fails.
-    std::function<void()> installCaptureHook;
+    // Starts the capture key hook. A hook the system refuses is reported and the
+    // program runs on; only threads that cannot start end the start-up.
+    std::function<Status()> installCaptureHook;
     // Builds the tray menu and icon; a failure ends the start-up.
     std::function<Status()> buildTray;
 };

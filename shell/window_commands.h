@@ -1,5 +1,6 @@
 #pragma once
 
+#include "codec/result.h"
 #include "shell/command_answer.h"
 #include "shell/window_control.h"
 
@@ -10,5 +11,26 @@ void showMainWindow(WindowRegistry& windows);
 
 // The close request of any window: refused, and the window hidden (a failure ignored).
 void hideOnClose(WindowControl& window);
+
+inline constexpr int kNotificationWidth = 420;
+inline constexpr int kNotificationHeight = 132;
+inline constexpr int kNotificationMargin = 18;
+
+struct PhysicalPoint {
+    int x = 0;
+    int y = 0;
+    bool operator==(const PhysicalPoint&) const = default;
+};
+
+// Top-left corner of the notification: 18 px in from the top-right corner of the whole
+// monitor (not its work area), in physical pixels.
+PhysicalPoint notificationPosition(const MonitorGeometry& monitor);
+
+// The window commands of the views. Preparing messages are best effort; a failed show,
+// unminimize or focus ends the command with that message's error text.
+Status prepareCaptureWindow(WindowRegistry& windows);
+Status setCaptureOverlay(WindowRegistry& windows, bool enabled);
+Status showUploadNotificationWindow(WindowRegistry& windows);
+Status hideUploadNotificationWindow(WindowRegistry& windows);
 
 }  // namespace kb::shell

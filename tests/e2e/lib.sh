@@ -53,3 +53,14 @@ wait_until() {  # wait_until SECONDS command...
 }
 is_visible() { [ -n "$(visible_window "$1")" ]; }
 is_hidden() { [ -z "$(visible_window "$1")" ]; }
+
+# openbox's stock configuration binds Print and Alt+Print to scrot. Drops those two
+# bindings and waits until another client (kb-grab-keys, KB_GRAB_KEYS) can have Print.
+KB_GRAB_KEYS=${KB_GRAB_KEYS:-$(dirname "$KB_BIN")/../tests/e2e/kb-grab-keys}
+print_is_free() { [ "$(timeout 1 "$KB_GRAB_KEYS" Print 2>/dev/null || true)" = grabbed ]; }
+free_print_key() {
+  mkdir -p "$XDG_CONFIG_HOME/openbox"
+  sed '/<keybind key="\(A-\)\?Print">/,/<\/keybind>/d' /etc/xdg/openbox/rc.xml >"$XDG_CONFIG_HOME/openbox/rc.xml"
+  openbox --reconfigure
+  wait_until 5 print_is_free || { echo "openbox still holds Print"; return 1; }
+}

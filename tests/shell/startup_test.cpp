@@ -31,7 +31,7 @@ TEST(StartupSequence, runsTheStepsInOrderAndShowsMainOnANormalStart) {
     FakeWindowControl& main = windows.add("main");
     std::vector<std::string> order;
     StartupSteps steps{[&] { order.push_back("shortcuts"); return Status{}; },
-                       [&] { order.push_back("hook"); },
+                       [&] { order.push_back("hook"); return Status{}; },
                        [&] { order.push_back("tray"); return Status{}; }};
     ASSERT_TRUE(runStartupSequence({"kestrelbay"}, windows, steps).ok());
     EXPECT_EQ(order, (std::vector<std::string>{"shortcuts", "hook", "tray"}));
@@ -45,21 +45,22 @@ TEST(StartupSequence, keepsMainHiddenOnALoginStart) {
     EXPECT_EQ(main.messages, (std::vector<std::string>{"hide"}));
 }
 
-TEST(StartupSequence, aRefusedShortcutOrTrayEndsItBeforeAnyWindowIsShown) {
-    for (int failing = 0; failing < 2; ++failing) {
+TEST(StartupSequence, aRefusedShortcutHookThreadsOrTrayEndItBeforeAnyWindowIsShown) {
+    const std::vector<std::string> errors = {"Alt+Shift+D is taken", "no hook threads", "no tray icon"};
+    for (size_t failing = 0; failing < errors.size(); ++failing) {
         FakeWindowRegistry windows;
         FakeWindowControl& main = windows.add("main");
-        bool trayBuilt = false;
-        StartupSteps steps{[&] { return failing == 0 ? Status(fail("Alt+Shift+D is taken")) : Status{}; },
-                           [] {},
-                           [&] {
-                               trayBuilt = true;
-                               return failing == 1 ? Status(fail("no tray icon")) : Status{};
-                           }};
-        Status s = runStartupSequence({"kestrelbay"}, windows, steps);
+        std::vector<std::string> ran;
+        auto step = [&](size_t index) {
+            return [&, index] {
+                ran.push_back(errors[index]);
+                return failing == index ? Status(fail(errors[index])) : Status{};
+            };
+        };
+        Status s = runStartupSequence({"kestrelbay"}, windows, StartupSteps{step(0), step(1), step(2)});
         ASSERT_FALSE(s.ok());
-        EXPECT_EQ(s.error(), failing == 0 ? "Alt+Shift+D is taken" : "no tray icon");
-        EXPECT_EQ(trayBuilt, failing == 1);
+        EXPECT_EQ(s.error(), errors[failing]);
+        EXPECT_EQ(ran.size(), failing + 1) << "later steps must not run";
         EXPECT_TRUE(main.messages.empty());
     }
 }

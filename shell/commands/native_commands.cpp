@@ -1,0 +1,94 @@
+#include "services/clipboard.h"
+#include "services/credential_store.h"
+#include "services/login_item.h"
+#include "services/process_launcher.h"
+#include "services/saving.h"
+#include "shell/shell_commands.h"
+
+namespace kb::shell {
+
+namespace {
+
+CommandAnswer answer(const Status& status) {
+    if (!status) return CommandAnswer::failure(status.error());
+    return CommandAnswer::success();
+}
+
+template <class T, class ToJson>
+CommandAnswer answer(Result<T>& result, ToJson toJson) {
+    if (!result) return CommandAnswer::failure(result.error());
+    return CommandAnswer::success(toJson(*result));
+}
+
+void registerSaveCommands(CommandTable& table, services::SaveDialog* dialog) {
+    if (dialog) {
+        table.add("save_capture_to_disk",
+                  {{"dataUrl", ArgType::Text}, {"suggestedName", ArgType::Text}},
+                  [dialog](const CommandArgs& args, const CallContext&) {
+                      auto saved = services::saveCaptureToDisk(*dialog, args.text("dataUrl"),
+                                                               args.text("suggestedName"));
+                      return answer(saved, [](const std::optional<services::SavedCapture>& s) {
+                          return s ? services::toJson(*s) : json::Value();
+                      });
+                  });
+    }
+    table.add("save_capture_quick", {{"dataUrl", ArgType::Text}, {"suggestedName", ArgType::Text}},
+              [](const CommandArgs& args, const CallContext&) {
+                  auto saved =
+                      services::saveCaptureQuick(args.text("dataUrl"), args.text("suggestedName"));
+                  return answer(
+                      saved, [](const services::SavedCapture& s) { return services::toJson(s); });
+              });
+}
+
+void registerClipboardCommands(CommandTable& table, services::ProcessLauncher& launcher) {
+    table.add("copy_image_to_clipboard", {{"dataUrl", ArgType::Text}},
+              [&launcher](const CommandArgs& args, const CallContext&) {
+                  return answer(services::copyImageToClipboard(
+                      launcher, services::platformClipboardTools(), args.text("dataUrl")));
+              });
+    table.add("copy_text_to_clipboard", {{"value", ArgType::Text}},
+              [&launcher](const CommandArgs& args, const CallContext&) {
+                  return answer(services::copyTextToClipboard(
+                      launcher, services::platformClipboardTools(), args.text("value")));
+              });
+}
+
+void registerLoginItemCommands(CommandTable& table, services::LoginItemStore& store) {
+    const auto boolean = [](bool b) { return json::Value(b); };
+    table.add("get_launch_at_login", {}, [&store, boolean](const CommandArgs&, const CallContext&) {
+        auto enabled = services::getLaunchAtLogin(store);
+        return answer(enabled, boolean);
+    });
+    table.add("set_launch_at_login", {{"enabled", ArgType::Boolean}},
+              [&store, boolean](const CommandArgs& args, const CallContext&) {
+                  auto enabled = services::setLaunchAtLogin(store, args.boolean("enabled"));
+                  return answer(enabled, boolean);
+              });
+}
+
+void registerTokenCommands(CommandTable& table, services::CredentialStore& store) {
+    table.add("get_api_token", {}, [&store](const CommandArgs&, const CallContext&) {
+        auto token = store.read();
+        return answer(token, [](const std::optional<std::string>& t) {
+            return t ? json::Value(*t) : json::Value();
+        });
+    });
+    table.add("set_api_token", {{"token", ArgType::Text}},
+              [&store](const CommandArgs& args, const CallContext&) {
+                  return answer(store.write(args.text("token")));
+              });
+    table.add("clear_api_token", {},
+              [&store](const CommandArgs&, const CallContext&) { return answer(store.remove()); });
+}
+
+}  // namespace
+
+void registerNativeCommands(CommandTable& table, const CommandServices& services) {
+    registerSaveCommands(table, services.saveDialog);
+    if (services.launcher) registerClipboardCommands(table, *services.launcher);
+    if (services.loginItems) registerLoginItemCommands(table, *services.loginItems);
+    if (services.credentials) registerTokenCommands(table, *services.credentials);
+}
+
+}  // namespace kb::shell

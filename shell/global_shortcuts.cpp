@@ -1,0 +1,20 @@
+#include "shell/global_shortcuts.h"
+
+namespace kb::shell {
+
+Status registerCaptureShortcuts(GlobalShortcutService& service, const std::function<void()>& triggerCapture,
+                                const std::function<void(const std::string& line)>& writeError) {
+    auto handler = [triggerCapture](ShortcutState state) {
+        if (state == ShortcutState::Pressed) triggerCapture();
+    };
+    for (const CaptureShortcut& shortcut : kCaptureShortcuts) {
+        Status s = service.registerShortcut(shortcut, handler);
+        if (s) continue;
+        const std::string name(shortcut.name);
+        if (shortcut.required) return fail(name + " could not be registered: " + s.error());
+        writeError("Kestrelbay could not register " + name + ": " + s.error() + "\n");
+    }
+    return {};
+}
+
+}  // namespace kb::shell

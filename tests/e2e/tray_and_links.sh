@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The tray icon for real, in trayer (an XEmbed tray host), and open_external_url. A
+# stand-in xdg-open records the addresses the program hands to the browser.
+. "$(dirname "$0")/lib.sh"
+
+mkdir -p "$KB_E2E_WORK/bin"
+cat >"$KB_E2E_WORK/bin/xdg-open" <<STUB
+#!/bin/sh
+echo "\$#:\$*" >>"$KB_E2E_WORK/opened.log"
+STUB
+chmod +x "$KB_E2E_WORK/bin/xdg-open"
+export PATH=$KB_E2E_WORK/bin:$PATH
+touch "$KB_E2E_WORK/opened.log"
+dashboard=${KB_DASHBOARD_URL:-https://cloud.kestrelbay.app}
+
+note "started before any tray host"
+start_kestrelbay --startup
+"$KB_CTL" --socket "$KB_SOCKET" --events >"$KB_E2E_WORK/events.log" &
+events_pid=$!
+check "one line says there is no tray" test "$(grep -c 'Kestrelbay found no system tray' "$KB_LOG")" = 1
+trayer --edge top --align right --widthtype request --height 32 >"$KB_E2E_WORK/trayer.log" 2>&1 &
+
+# The icon is the program's window that trayer's panel embeds.
+tray_icon() {
+  local panel
+  panel=$(xdotool search --name '^panel$' | head -n 1)
+  [ -n "$panel" ] && xwininfo -tree -id "$panel" | awk '/"Kestrelbay"/{print $1; exit}'
+}
+has_tray_icon() { [ -n "$(tray_icon)" ]; }
+check "the icon appears once the tray host starts" wait_until 5 has_tray_icon
+icon=$(tray_icon || true)
+
+count() { grep -c "\"event\":\"kestrelbay://$1\"" "$KB_E2E_WORK/events.log" || true; }
+at_least() { [ "$(count "$1")" -ge "$2" ]; }
+settle() { sleep 0.6; }  # beyond the 350 ms debounce, so counts are final
+# The capture view answers a capture request with its full-screen overlay, which would
+# cover the tray; it is hidden the way Alt+F4 would, and the view's next trigger cancels.
+dismiss_overlay() {
+  wait_until 3 is_visible "Kestrelbay Capture" || true
+  ctl capture set_capture_overlay '{"enabled":false}' >/dev/null
+  wait_until 5 is_hidden "Kestrelbay Capture"
+}
+sleep 0.5
+
+note "a left click captures"
+xdotool mousemove --window "$icon" 8 8 click 1
+check "one capture request" wait_until 5 at_least capture-shortcut 1
+settle
+check "exactly one (got $(count capture-shortcut))" test "$(count capture-shortcut)" = 1
+dismiss_overlay
+
+note "a double click cancels that capture and opens the app"
+xdotool mousemove --window "$icon" 8 8 click --repeat 2 --delay 60 1
+check "the cancel is sent" wait_until 5 at_least cancel-capture 1
+check "the main window is shown" wait_until 5 is_visible Kestrelbay
+settle
+check "the first click of the pair captured once (got $(count capture-shortcut))" test "$(count capture-shortcut)" = 2
+check "the capture window is hidden" is_hidden "Kestrelbay Capture"
+
+menu_item() {  # menu_item N: the Nth enabled item of the icon's menu
+  xdotool mousemove --window "$icon" 8 8 click 3
+  sleep 0.5
+  xdotool key --repeat "$1" --delay 50 Down
+  xdotool key Return
+}
+
+note "Open app"
+wmctrl -c Kestrelbay
+wait_until 5 is_hidden Kestrelbay
+menu_item 1
+check "Open app shows the main window" wait_until 5 is_visible Kestrelbay
+
+note "Capture screenshot"
+menu_item 2
+check "the capture item sends a capture request" wait_until 5 at_least capture-shortcut 3
+dismiss_overlay
+
+note "Open web dashboard"
+menu_item 3
+check "the dashboard opens in the browser" wait_until 5 grep -qx "1:$dashboard" "$KB_E2E_WORK/opened.log"
+
+note "Connection settings"
+wmctrl -c Kestrelbay
+wait_until 5 is_hidden Kestrelbay
+menu_item 4
+check "the settings item shows the main window" wait_until 5 is_visible Kestrelbay
+check "and switches it to the settings" wait_until 5 at_least open-settings 1
+
+note "open_external_url"
+check "an https address in capitals is opened" \
+  test "$(ctl main open_external_url '{"url":"HTTPS://example.com/a?b=1"}')" = '{"ok":true,"result":null}'
+check "with the address as the one argument" wait_until 5 grep -qx "1:HTTPS://example.com/a?b=1" "$KB_E2E_WORK/opened.log"
+for refused in file:///etc/passwd /etc/passwd '\\\\server\\share\\x'; do
+  answer=$(ctl main open_external_url "{\"url\":\"$refused\"}" || true)
+  check "$refused is refused" grep -q '"ok":false' <<<"$answer"
+done
+sleep 0.5
+check "nothing else was started" test "$(wc -l <"$KB_E2E_WORK/opened.log")" = 2
+
+note "Quit"
+menu_item 5
+set +e; wait_until 10 eval '! kill -0 $KB_PID 2>/dev/null'; wait "$KB_PID"; code=$?; set -e
+check "Quit ends the program with code 0 (got $code)" test "$code" = 0
+kill "$events_pid" 2>/dev/null || true
+finish
