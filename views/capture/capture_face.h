@@ -1,32 +1,63 @@
 #pragma once
 
+#include <QCursor>
 #include <QWidget>
 
 #include <QCoroTask>
+#include <array>
 #include <memory>
-#include <optional>
-#include <vector>
 
+#include "views/capture/capture_controller.h"
+#include "views/common/analytics.h"
 #include "views/common/shell_client.h"
 
 namespace kb::views {
 
-// The face of the capture window.
+namespace capture {
+class HintPanel;
+class SelectionHandle;
+class SelectionLayer;
+class SizeLabel;
+class StageImageLayer;
+}  // namespace capture
+
+// The face of the capture window: draws the editor state and forwards input to the
+// controller, which holds every rule.
 class CaptureFace : public QWidget {
     Q_OBJECT
 public:
-    explicit CaptureFace(std::unique_ptr<ShellClient> shell, QWidget* parent = nullptr);
+    explicit CaptureFace(std::unique_ptr<ShellClient> shell, std::unique_ptr<Analytics> analytics = nullptr,
+                         QWidget* parent = nullptr);
+    ~CaptureFace() override;
 
     ShellClient& shell() { return *shell_; }
+    capture::CaptureController& controller() { return *controller_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QCoro::Task<> load();
+    void refresh();
+    QCoro::Task<> nextFrame();
 
     std::unique_ptr<ShellClient> shell_;
-    std::optional<std::vector<DisplayInfo>> displays_;
+    std::unique_ptr<Analytics> analytics_;
+    std::unique_ptr<capture::CaptureController> controller_;
+    capture::StageImageLayer* image_ = nullptr;
+    capture::SelectionLayer* selection_ = nullptr;
+    capture::SizeLabel* sizeLabel_ = nullptr;
+    std::array<capture::SelectionHandle*, 8> handles_{};
+    capture::HintPanel* hint_ = nullptr;
+    QCursor crosshair_;
+    QCursor textBeam_;
+    qint64 shownImageKey_ = 0;
+    bool pressedOnStage_ = false;
 };
 
 }  // namespace kb::views

@@ -1,0 +1,226 @@
+#include "views/capture/capture_controller.h"
+
+#include <QPointer>
+
+#include <QCoroTimer>
+#include <chrono>
+
+#include "views/capture/capture_image.h"
+#include "views/capture/selection_input.h"
+#include "views/common/analytics.h"
+#include "views/common/shell_client.h"
+
+namespace kb::views::capture {
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr auto kPrepareWait = 60ms;
+constexpr auto kOverlayWait = 32ms;
+constexpr auto kHideWait = 80ms;
+
+json::Value enabledArgs(bool enabled) {
+    json::Value args(json::Value::Object{});
+    args.set("enabled", enabled);
+    return args;
+}
+}  // namespace
+
+CaptureController::CaptureController(ShellClient& shell, Analytics& analytics, QObject* parent)
+    : QObject(parent), shell_(shell), analytics_(analytics), frameWait_([] { return QCoro::sleepFor(0ms); }) {}
+
+QCoro::Task<> CaptureController::load() {
+    shell_.exposeState("editor", [this] { return editorStateJson(state_); });
+    QPointer self(this);
+    (void)shell_.listen("kestrelbay://capture-shortcut", [self](const json::Value&) {
+        if (self) self->toggleCapture();
+    });
+    (void)shell_.listen("kestrelbay://cancel-capture", [self](const json::Value&) {
+        if (self) self->cancelCapture();
+    });
+    auto displays = co_await shell_.listDisplays();
+    if (!self) co_return;
+    state_.nativeCaptureAvailable = displays.ok();
+    if (displays && !displays->empty()) state_.displayIndex = displays->front().index;
+}
+
+QCoro::Task<> CaptureController::toggleCapture() {
+    if (state_.overlayActive || state_.busy) co_await cancelCapture();
+    else co_await startCapture();
+}
+
+QCoro::Task<> CaptureController::startCapture() {
+    analytics_.report("capture_started");
+    if (!state_.nativeCaptureAvailable) {
+        // There is no screen picker to fall back on.
+        state_.status = "Screen capture is not available in this environment";
+        commit();
+        co_return;
+    }
+    QPointer self(this);
+    trace_.start();
+    beginCapture(state_);
+    ++overlayEpoch_;
+    commit();
+
+    co_await shell_.invoke("prepare_capture_window");  // a failure is ignored
+    if (!self) co_return;
+    trace_.mark("prepare");
+    co_await QCoro::sleepFor(kPrepareWait);
+    if (!self) co_return;
+    trace_.mark("wait60");
+
+    auto capture = co_await shell_.captureDisplay(state_.displayIndex);
+    if (!self) co_return;
+    trace_.mark("capture");
+    if (!capture) {
+        reset();
+        state_.status = "Native capture failed";
+        trace_.finish("capture failed");
+    } else if (state_.cancelRequested) {
+        reset();  // the picture is dropped; the overlay never comes up
+        trace_.finish("cancelled");
+    } else {
+        const std::string label = "Captured display " + std::to_string(capture->displayIndex + 1);
+        loadCapture(std::move(capture->dataUrl), label, Size{double(capture->width), double(capture->height)});
+    }
+    state_.busy = false;
+    commit();
+}
+
+void CaptureController::loadCapture(std::string image, const std::string& label, Size naturalSize) {
+    capture::loadCapture(state_, std::move(image), label, naturalSize);
+    ++overlayEpoch_;
+    image_ = decodeCaptureImage(*state_.captureImage, &trace_);
+    if (image_.isNull()) {
+        trace_.finish("unreadable image");
+        return;  // never loaded: the overlay stays off and the next trigger cancels
+    }
+    state_.imageLoaded = true;
+    state_.naturalSize = Size{double(image_.width()), double(image_.height())};
+    ++overlayEpoch_;
+}
+
+QCoro::Task<> CaptureController::switchOverlayOn() {
+    state_.overlayShown = true;
+    const std::uint64_t epoch = overlayEpoch_;
+    QPointer self(this);
+    co_await QCoro::sleepFor(kOverlayWait);
+    if (!self) co_return;
+    trace_.mark("wait32");
+    co_await frameWait_();
+    if (!self) co_return;
+    trace_.mark("frame");
+    // A cancel still in its hide pause has not reset the editor yet, but has asked to stop.
+    if (epoch != overlayEpoch_ || state_.cancelRequested) {
+        trace_.finish("dropped");
+        co_return;  // not retried: overlayShown stays set for this capture
+    }
+    // The window may be painted before the answer comes back.
+    awaitingFirstPaint_ = trace_.running();
+    auto answer = co_await shell_.invoke("set_capture_overlay", enabledArgs(true));
+    if (!self) co_return;
+    if (awaitingFirstPaint_) trace_.mark("overlay");
+    if (!answer.ok) {
+        awaitingFirstPaint_ = false;
+        state_.status = "Could not open capture overlay";
+        trace_.finish("overlay failed");
+        commit();
+    }
+}
+
+QCoro::Task<> CaptureController::cancelCapture() {
+    state_.cancelRequested = true;
+    trace_.finish("cancelled");
+    QPointer self(this);
+    if (state_.overlayActive) {
+        co_await shell_.invoke("set_capture_overlay", enabledArgs(false));  // a failure is ignored
+        if (!self) co_return;
+        co_await QCoro::sleepFor(kHideWait);
+        if (!self) co_return;
+    }
+    reset();
+    state_.status = "Ready";
+    commit();
+}
+
+void CaptureController::reset() {
+    resetEditor(state_);
+    image_ = QImage();
+    awaitingFirstPaint_ = false;
+    ++overlayEpoch_;
+}
+
+void CaptureController::commit() {
+    applyStandingRule(state_);
+    if (state_.overlayActive && state_.captureImage && state_.imageLoaded && !state_.overlayShown) switchOverlayOn();
+    emit changed();
+}
+
+void CaptureController::notePainted() {
+    if (!awaitingFirstPaint_) return;
+    awaitingFirstPaint_ = false;
+    trace_.mark("paint");
+    trace_.finish("shown");
+}
+
+Point CaptureController::toStage(Point client) const {
+    return capture::stagePoint(client, Rect{0, 0, stage_.width, stage_.height});
+}
+
+void CaptureController::pressStage(Point client) {
+    capture::pressStage(state_, toStage(client));
+    commit();
+}
+
+void CaptureController::moveStage(Point client) {
+    if (!state_.drag) return;
+    capture::moveStage(state_, toStage(client));
+    commit();
+}
+
+void CaptureController::releaseStage(Point client) {
+    if (!state_.drag) return;
+    capture::releaseStage(state_, toStage(client));
+    commit();
+}
+
+void CaptureController::pressHandle(Handle handle) {
+    if (capture::pressHandle(state_, handle)) commit();
+}
+
+void CaptureController::moveHandle(Point client) {
+    capture::moveHandle(state_, toStage(client));
+    commit();
+}
+
+void CaptureController::releaseHandle() {
+    capture::releaseHandle(state_);
+    commit();
+}
+
+void CaptureController::selectTool(Tool tool) {
+    capture::selectTool(state_, tool);
+    commit();
+}
+
+bool CaptureController::pressKey(const KeyInput& key, bool typingIntoField) {
+    const KeyContext context{.overlayActive = state_.overlayActive,
+                             .typingIntoField = typingIntoField || state_.textEditor.has_value(),
+                             .selectionPresent = state_.selection.has_value(),
+                             .capturePresent = state_.captureImage.has_value(),
+                             .busy = state_.busy};
+    const KeyAction action = classifyKey(key, context);
+    switch (action) {
+        case KeyAction::None: return false;
+        case KeyAction::Cancel: cancelCapture(); break;
+        case KeyAction::Nudge:
+            state_.selection = nudgeSelection(state_.selection, {*arrowOf(key.key), key.shift, key.control}, stage_);
+            commit();
+            break;
+        default: emit actionRequested(action); break;
+    }
+    return true;
+}
+
+}  // namespace kb::views::capture

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+
+#include <QCoroTask>
+#include <cstdint>
+#include <functional>
+
+#include "views/capture/capture_keys.h"
+#include "views/capture/capture_trace.h"
+#include "views/capture/editor_state.h"
+
+namespace kb::views {
+class Analytics;
+class ShellClient;
+}  // namespace kb::views
+
+namespace kb::views::capture {
+
+// The capture lifecycle on the editor state: trigger, capture, overlay, cancel, and the
+// input the face forwards. Every step reads the state as it is when the step runs.
+class CaptureController : public QObject {
+    Q_OBJECT
+public:
+    // Waits for the next display frame of the face.
+    using FrameWait = std::function<QCoro::Task<>()>;
+
+    CaptureController(ShellClient& shell, Analytics& analytics, QObject* parent = nullptr);
+
+    const EditorState& state() const { return state_; }
+    const QImage& image() const { return image_; }
+    Size stageSize() const { return stage_; }
+    void setStageSize(Size stage) { stage_ = stage; }
+    void setFrameWait(FrameWait wait) { frameWait_ = std::move(wait); }
+
+    // Reads the display list once, listens for the shell's capture events and exposes
+    // the editor to the control socket.
+    QCoro::Task<> load();
+
+    QCoro::Task<> toggleCapture();
+    QCoro::Task<> startCapture();
+    QCoro::Task<> cancelCapture();
+
+    // Pointer input in face coordinates (the stage fills the face).
+    void pressStage(Point client);
+    void moveStage(Point client);
+    void releaseStage(Point client);
+    void pressHandle(Handle handle);
+    void moveHandle(Point client);
+    void releaseHandle();
+
+    // Returns whether the key was handled (its default is then suppressed).
+    bool pressKey(const KeyInput& key, bool typingIntoField);
+
+    void selectTool(Tool tool);
+
+    // The face has painted the open overlay and flushed it to the screen.
+    void notePainted();
+    bool awaitingFirstPaint() const { return awaitingFirstPaint_; }
+
+signals:
+    void changed();
+    // Keys of the copy, save, upload and undo actions.
+    void actionRequested(kb::views::capture::KeyAction action);
+
+private:
+    void loadCapture(std::string image, const std::string& label, Size naturalSize);
+    QCoro::Task<> switchOverlayOn();
+    void reset();
+    Point toStage(Point client) const;
+    // Applies the standing rule, starts the overlay once the picture is ready, repaints.
+    void commit();
+
+    ShellClient& shell_;
+    Analytics& analytics_;
+    EditorState state_;
+    QImage image_;
+    Size stage_;
+    FrameWait frameWait_;
+    CaptureTrace trace_;
+    // Counts changes of overlayActive, captureImage and imageLoaded.
+    std::uint64_t overlayEpoch_ = 0;
+    bool awaitingFirstPaint_ = false;
+};
+
+}  // namespace kb::views::capture
