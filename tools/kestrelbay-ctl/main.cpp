@@ -69,25 +69,31 @@ int main(int argc, char** argv) {
     socket.write(request + "\n");
     socket.flush();
 
+    // Answers can be megabytes long (a capture's data URL): collect the bytes ourselves
+    // and look for the line end only in what just arrived.
+    QByteArray pending;
     bool first = true;
     for (;;) {
-        while (!socket.canReadLine()) {
-            if (!socket.waitForReadyRead(-1)) {
+        qsizetype lineEnd = pending.indexOf('\n');
+        while (lineEnd < 0) {
+            if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(-1)) {
                 if (events) return 0;
                 std::fputs("kestrelbay-ctl: the connection closed without an answer\n", stderr);
                 return 2;
             }
+            const qsizetype searchFrom = pending.size();
+            pending += socket.readAll();
+            lineEnd = pending.indexOf('\n', searchFrom);
         }
-        const QByteArray line = socket.readLine();
+        const QByteArray line = pending.left(lineEnd + 1);
+        pending.remove(0, lineEnd + 1);
         if (events && first) {  // the subscription's own acknowledgement
             first = false;
             continue;
         }
         std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
         std::fflush(stdout);
-        if (!events) {
-            const QJsonObject answer = QJsonDocument::fromJson(line).object();
-            return answer.value("ok").toBool() ? 0 : 1;
-        }
+        // The shell writes "ok" first, so the answer need not be parsed whole.
+        if (!events) return line.startsWith(R"({"ok":true)") ? 0 : 1;
     }
 }
