@@ -13,6 +13,7 @@
 
 #include "codec/base64.h"
 #include "codec/data_url.h"
+#include "codec/png_decoder.h"
 #include "codec/png_encoder.h"
 
 namespace {
@@ -203,6 +204,24 @@ void BM_QtPngDecode(benchmark::State& state) {
     state.counters["png_bytes"] = static_cast<double>(png.size());
 }
 BENCHMARK(BM_QtPngDecode)->ArgNames({"w", "h"})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+
+// The view's fast path for the shell's own PNGs, straight into image memory.
+void BM_RgbaPngDecode(benchmark::State& state) {
+    const auto width = static_cast<std::uint32_t>(state.range(0));
+    const auto height = static_cast<std::uint32_t>(state.range(1));
+    const Bytes& png = desktopPng(width, height);
+    Bytes out(std::size_t{width} * height * 4);
+    for (auto _ : state) {
+        if (!kb::png::decodeRgbaInto(png, out.data(), std::size_t{width} * 4, kb::PixelFormat::Bgra8)) {
+            state.SkipWithError("the PNG could not be read");
+            return;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
+    state.counters["png_bytes"] = static_cast<double>(png.size());
+}
+BENCHMARK(BM_RgbaPngDecode)->ArgNames({"w", "h"})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

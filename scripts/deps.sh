@@ -6,7 +6,7 @@ KB_BUILD_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qcoro-qt6-dev
   libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-record0-dev libxcb-xtest0-dev
   libxcb-keysyms1-dev libxcb-xkb-dev libx11-dev
-  zlib1g-dev libsecret-1-dev libsqlite3-dev
+  zlib1g-dev libisal-dev libsecret-1-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
 )
 KB_RUN_PACKAGES=(
