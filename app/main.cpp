@@ -28,7 +28,8 @@ bool hasDisplay() {
 int main(int argc, char** argv) {
     if (!hasDisplay()) {
         std::fputs("Kestrelbay needs a graphical display and none is set (DISPLAY is empty); "
-                   "start it from a desktop session, or headless with: xvfb-run -a scripts/run\n",
+                   "start it from a desktop session, or headless under Xvfb (Debian package xvfb): "
+                   "xvfb-run -a scripts/run\n",
                    stderr);
         return 2;
     }
