@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QIcon>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,10 +26,11 @@ bool hasDisplay() {
 
 int main(int argc, char** argv) {
     if (!hasDisplay()) {
-        std::fputs("Kestrelbay needs a graphical display and none is set (DISPLAY is empty); "
-                   "start it from a desktop session, or headless under Xvfb (Debian package xvfb): "
-                   "xvfb-run -a scripts/run\n",
-                   stderr);
+        std::fputs(
+            "Kestrelbay needs a graphical display and none is set (DISPLAY is empty); "
+            "start it from a desktop session, or headless under Xvfb (Debian package xvfb): "
+            "xvfb-run -a scripts/run\n",
+            stderr);
         return 2;
     }
     QApplication app(argc, argv);

@@ -1,7 +1,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QImage>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -25,7 +24,9 @@ struct Desktop {
     std::uint32_t height = 0;
     Bytes bgrx;
 
-    kb::ImageView view() const { return {bgrx.data(), width, height, std::size_t{width} * 4, kb::PixelFormat::Bgrx8}; }
+    kb::ImageView view() const {
+        return {bgrx.data(), width, height, std::size_t{width} * 4, kb::PixelFormat::Bgrx8};
+    }
 };
 
 // A synthetic desktop: flat window panels and title bars, lines of glyph-like
@@ -33,7 +34,8 @@ struct Desktop {
 Desktop makeDesktop(std::uint32_t width, std::uint32_t height) {
     Desktop d{width, height, Bytes(std::size_t{width} * height * 4)};
     std::mt19937 rng(12345);
-    auto put = [&](std::uint32_t x, std::uint32_t y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    auto put = [&](std::uint32_t x, std::uint32_t y, std::uint8_t r, std::uint8_t g,
+                   std::uint8_t b) {
         std::uint8_t* p = &d.bgrx[(std::size_t{y} * width + x) * 4];
         p[0] = b, p[1] = g, p[2] = r, p[3] = 0;
     };
@@ -41,7 +43,8 @@ Desktop makeDesktop(std::uint32_t width, std::uint32_t height) {
     // Wallpaper: a smooth vertical gradient.
     for (std::uint32_t y = 0; y < height; ++y) {
         const auto shade = static_cast<std::uint8_t>(40 + 60 * y / height);
-        for (std::uint32_t x = 0; x < width; ++x) put(x, y, 20, shade, static_cast<std::uint8_t>(shade + 40));
+        for (std::uint32_t x = 0; x < width; ++x)
+            put(x, y, 20, shade, static_cast<std::uint8_t>(shade + 40));
     }
 
     // Glyphs: small random bitmaps, reused like the letters of a font.
@@ -62,13 +65,17 @@ Desktop makeDesktop(std::uint32_t width, std::uint32_t height) {
         {0.30, 0.50, 0.90, 0.95, false},
     };
     for (const Window& w : windows) {
-        const auto x0 = static_cast<std::uint32_t>(w.x0 * width), x1 = static_cast<std::uint32_t>(w.x1 * width);
-        const auto y0 = static_cast<std::uint32_t>(w.y0 * height), y1 = static_cast<std::uint32_t>(w.y1 * height);
+        const auto x0 = static_cast<std::uint32_t>(w.x0 * width),
+                   x1 = static_cast<std::uint32_t>(w.x1 * width);
+        const auto y0 = static_cast<std::uint32_t>(w.y0 * height),
+                   y1 = static_cast<std::uint32_t>(w.y1 * height);
         const std::uint32_t titleBar = 30;
         for (std::uint32_t y = y0; y < y1; ++y) {
             for (std::uint32_t x = x0; x < x1; ++x) {
-                if (y < y0 + titleBar) put(x, y, 60, 60, 70);
-                else put(x, y, 246, 246, 246);
+                if (y < y0 + titleBar)
+                    put(x, y, 60, 60, 70);
+                else
+                    put(x, y, 246, 246, 246);
             }
         }
         if (w.photo) {
@@ -76,7 +83,9 @@ Desktop makeDesktop(std::uint32_t width, std::uint32_t height) {
             for (std::uint32_t y = py0; y + 10 < y1; ++y) {
                 for (std::uint32_t x = px0; x + 10 < x1; ++x) {
                     const int noise = static_cast<int>(rng() % 24) - 12;
-                    auto c = [&](int base) { return static_cast<std::uint8_t>(std::clamp(base + noise, 0, 255)); };
+                    auto c = [&](int base) {
+                        return static_cast<std::uint8_t>(std::clamp(base + noise, 0, 255));
+                    };
                     put(x, y, c(static_cast<int>(120 + 80 * (x - px0) / (x1 - px0))),
                         c(static_cast<int>(90 + 100 * (y - py0) / (y1 - py0))), c(140));
                 }
@@ -86,7 +95,8 @@ Desktop makeDesktop(std::uint32_t width, std::uint32_t height) {
         // Lines of text in the client area.
         for (std::uint32_t ty = y0 + titleBar + 8; ty + kGlyphH < y1; ty += kGlyphH + 6) {
             std::uint32_t tx = x0 + 12;
-            const std::uint32_t lineEnd = x1 - 12 - static_cast<std::uint32_t>(rng() % ((x1 - x0) / 3 + 1));
+            const std::uint32_t lineEnd =
+                x1 - 12 - static_cast<std::uint32_t>(rng() % ((x1 - x0) / 3 + 1));
             while (tx + kGlyphW < lineEnd) {
                 const unsigned glyph = rng() % (kGlyphs + 10);
                 if (glyph >= kGlyphs) {  // a space
@@ -111,7 +121,8 @@ Desktop makeDesktop(std::uint32_t width, std::uint32_t height) {
 const Desktop& desktop(std::uint32_t width, std::uint32_t height) {
     static std::map<std::pair<std::uint32_t, std::uint32_t>, Desktop> cache;
     auto it = cache.find({width, height});
-    if (it == cache.end()) it = cache.emplace(std::pair{width, height}, makeDesktop(width, height)).first;
+    if (it == cache.end())
+        it = cache.emplace(std::pair{width, height}, makeDesktop(width, height)).first;
     return it->second;
 }
 
@@ -127,7 +138,8 @@ const Bytes& desktopPng(std::uint32_t width, std::uint32_t height) {
 }
 
 void BM_PngEncode(benchmark::State& state) {
-    const Desktop& d = desktop(static_cast<std::uint32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1)));
+    const Desktop& d = desktop(static_cast<std::uint32_t>(state.range(0)),
+                               static_cast<std::uint32_t>(state.range(1)));
     const kb::png::EncodeOptions options{static_cast<unsigned>(state.range(2))};
     std::size_t pngSize = 0;
     for (auto _ : state) {
@@ -200,10 +212,15 @@ void BM_QtPngDecode(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::size_t{width} * height * 4));
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * std::size_t{width} * height * 4));
     state.counters["png_bytes"] = static_cast<double>(png.size());
 }
-BENCHMARK(BM_QtPngDecode)->ArgNames({"w", "h"})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtPngDecode)
+    ->ArgNames({"w", "h"})
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond);
 
 // The view's fast path for the shell's own PNGs, straight into image memory.
 void BM_RgbaPngDecode(benchmark::State& state) {
@@ -212,7 +229,8 @@ void BM_RgbaPngDecode(benchmark::State& state) {
     const Bytes& png = desktopPng(width, height);
     Bytes out(std::size_t{width} * height * 4);
     for (auto _ : state) {
-        if (!kb::png::decodeRgbaInto(png, out.data(), std::size_t{width} * 4, kb::PixelFormat::Bgra8)) {
+        if (!kb::png::decodeRgbaInto(png, out.data(), std::size_t{width} * 4,
+                                     kb::PixelFormat::Bgra8)) {
             state.SkipWithError("the PNG could not be read");
             return;
         }
@@ -221,7 +239,11 @@ void BM_RgbaPngDecode(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
     state.counters["png_bytes"] = static_cast<double>(png.size());
 }
-BENCHMARK(BM_RgbaPngDecode)->ArgNames({"w", "h"})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RgbaPngDecode)
+    ->ArgNames({"w", "h"})
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -36,7 +36,9 @@ inline std::uint32_t quadValue(const unsigned char* s) {
     return kDec0[s[0]] | kDec1[s[1]] | kDec2[s[2]] | kDec3[s[3]];
 }
 
-inline bool isSymbol(unsigned char c) { return kDec3[c] != kInvalid; }
+inline bool isSymbol(unsigned char c) {
+    return kDec3[c] != kInvalid;
+}
 
 Error invalidAt(std::string_view text, std::size_t offset) {
     if (text[offset] == '=') return fail("Invalid Base64: invalid padding");
@@ -67,15 +69,17 @@ void encodeAppend(std::string& out, std::span<const std::uint8_t> bytes) {
     // Six input bytes give four 12-bit groups, i.e. eight symbols.
     for (; i + 6 <= n; i += 6, dst += 8) {
         const std::uint64_t v = (std::uint64_t{in[i]} << 40) | (std::uint64_t{in[i + 1]} << 32) |
-                                (std::uint64_t{in[i + 2]} << 24) | (std::uint64_t{in[i + 3]} << 16) |
-                                (std::uint64_t{in[i + 4]} << 8) | std::uint64_t{in[i + 5]};
+                                (std::uint64_t{in[i + 2]} << 24) |
+                                (std::uint64_t{in[i + 3]} << 16) | (std::uint64_t{in[i + 4]} << 8) |
+                                std::uint64_t{in[i + 5]};
         std::memcpy(dst + 0, kPairs[(v >> 36) & 0xFFF].data(), 2);
         std::memcpy(dst + 2, kPairs[(v >> 24) & 0xFFF].data(), 2);
         std::memcpy(dst + 4, kPairs[(v >> 12) & 0xFFF].data(), 2);
         std::memcpy(dst + 6, kPairs[v & 0xFFF].data(), 2);
     }
     if (i + 3 <= n) {
-        const std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
+        const std::uint32_t v =
+            (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
         std::memcpy(dst + 0, kPairs[v >> 12].data(), 2);
         std::memcpy(dst + 2, kPairs[v & 0xFFF].data(), 2);
         i += 3;

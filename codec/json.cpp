@@ -6,7 +6,9 @@
 
 namespace kb::json {
 
-Value Value::object(std::initializer_list<Member> members) { return Value(Object(members)); }
+Value Value::object(std::initializer_list<Member> members) {
+    return Value(Object(members));
+}
 
 const Value* Value::find(std::string_view key) const {
     if (type_ != Type::Object) return nullptr;
@@ -37,12 +39,18 @@ Value& Value::set(std::string key, Value value) {
 bool Value::operator==(const Value& other) const {
     if (type_ != other.type_) return false;
     switch (type_) {
-        case Type::Null: return true;
-        case Type::Bool: return bool_ == other.bool_;
-        case Type::Number: return number_ == other.number_;
-        case Type::String: return string_ == other.string_;
-        case Type::Array: return array_ == other.array_;
-        case Type::Object: return object_ == other.object_;
+        case Type::Null:
+            return true;
+        case Type::Bool:
+            return bool_ == other.bool_;
+        case Type::Number:
+            return number_ == other.number_;
+        case Type::String:
+            return string_ == other.string_;
+        case Type::Array:
+            return array_ == other.array_;
+        case Type::Object:
+            return object_ == other.object_;
     }
     return false;
 }
@@ -59,13 +67,27 @@ void writeString(std::string& out, std::string_view text) {
         out.append(text.data() + runStart, i - runStart);
         runStart = i + 1;
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
             default:
                 out += "\\u00";
                 out.push_back(hex[c >> 4]);
@@ -93,10 +115,18 @@ static void writeNumber(std::string& out, double n) {
 
 void writeTo(std::string& out, const Value& v) {
     switch (v.type()) {
-        case Value::Type::Null: out += "null"; break;
-        case Value::Type::Bool: out += v.asBool() ? "true" : "false"; break;
-        case Value::Type::Number: writeNumber(out, v.asNumber()); break;
-        case Value::Type::String: writeString(out, v.asString()); break;
+        case Value::Type::Null:
+            out += "null";
+            break;
+        case Value::Type::Bool:
+            out += v.asBool() ? "true" : "false";
+            break;
+        case Value::Type::Number:
+            writeNumber(out, v.asNumber());
+            break;
+        case Value::Type::String:
+            writeString(out, v.asString());
+            break;
         case Value::Type::Array: {
             out.push_back('[');
             bool first = true;
@@ -135,7 +165,7 @@ std::string write(const Value& value) {
 namespace {
 
 class Parser {
-public:
+  public:
     explicit Parser(std::string_view text) : text_(text) {}
 
     Result<Value> parseDocument() {
@@ -146,7 +176,7 @@ public:
         return v;
     }
 
-private:
+  private:
     static constexpr int kMaxDepth = 256;
 
     std::string where(const std::string& what) const {
@@ -157,8 +187,8 @@ private:
         return false;
     }
     void skipSpace() {
-        while (pos_ < text_.size() &&
-               (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' || text_[pos_] == '\r'))
+        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' ||
+                                       text_[pos_] == '\n' || text_[pos_] == '\r'))
             ++pos_;
     }
     bool literal(std::string_view word) {
@@ -172,18 +202,27 @@ private:
         skipSpace();
         if (pos_ >= text_.size()) return error("unexpected end");
         switch (text_[pos_]) {
-            case 'n': out = Value(); return literal("null");
-            case 't': out = Value(true); return literal("true");
-            case 'f': out = Value(false); return literal("false");
+            case 'n':
+                out = Value();
+                return literal("null");
+            case 't':
+                out = Value(true);
+                return literal("true");
+            case 'f':
+                out = Value(false);
+                return literal("false");
             case '"': {
                 std::string s;
                 if (!parseString(s)) return false;
                 out = Value(std::move(s));
                 return true;
             }
-            case '[': return parseArray(out, depth);
-            case '{': return parseObject(out, depth);
-            default: return parseNumber(out);
+            case '[':
+                return parseArray(out, depth);
+            case '{':
+                return parseObject(out, depth);
+            default:
+                return parseNumber(out);
         }
     }
 
@@ -202,8 +241,14 @@ private:
             items.push_back(std::move(item));
             skipSpace();
             if (pos_ >= text_.size()) return error("unexpected end in array");
-            if (text_[pos_] == ',') { ++pos_; continue; }
-            if (text_[pos_] == ']') { ++pos_; break; }
+            if (text_[pos_] == ',') {
+                ++pos_;
+                continue;
+            }
+            if (text_[pos_] == ']') {
+                ++pos_;
+                break;
+            }
             return error("expected , or ]");
         }
         out = Value(std::move(items));
@@ -232,13 +277,23 @@ private:
             // A repeated key keeps its last value, as most parsers do.
             bool replaced = false;
             for (Member& m : members) {
-                if (m.key == key) { m.value = std::move(item); replaced = true; break; }
+                if (m.key == key) {
+                    m.value = std::move(item);
+                    replaced = true;
+                    break;
+                }
             }
             if (!replaced) members.push_back(Member{std::move(key), std::move(item)});
             skipSpace();
             if (pos_ >= text_.size()) return error("unexpected end in object");
-            if (text_[pos_] == ',') { ++pos_; continue; }
-            if (text_[pos_] == '}') { ++pos_; break; }
+            if (text_[pos_] == ',') {
+                ++pos_;
+                continue;
+            }
+            if (text_[pos_] == '}') {
+                ++pos_;
+                break;
+            }
             return error("expected , or }");
         }
         out = Value(std::move(members));
@@ -251,10 +306,14 @@ private:
         for (int i = 0; i < 4; ++i) {
             char c = text_[pos_++];
             out <<= 4;
-            if (c >= '0' && c <= '9') out |= c - '0';
-            else if (c >= 'a' && c <= 'f') out |= c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') out |= c - 'A' + 10;
-            else return error("bad \\u escape");
+            if (c >= '0' && c <= '9')
+                out |= c - '0';
+            else if (c >= 'a' && c <= 'f')
+                out |= c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                out |= c - 'A' + 10;
+            else
+                return error("bad \\u escape");
         }
         return true;
     }
@@ -292,14 +351,30 @@ private:
             if (pos_ >= text_.size()) return error("unterminated escape");
             char e = text_[pos_++];
             switch (e) {
-                case '"': out.push_back('"'); break;
-                case '\\': out.push_back('\\'); break;
-                case '/': out.push_back('/'); break;
-                case 'b': out.push_back('\b'); break;
-                case 'f': out.push_back('\f'); break;
-                case 'n': out.push_back('\n'); break;
-                case 'r': out.push_back('\r'); break;
-                case 't': out.push_back('\t'); break;
+                case '"':
+                    out.push_back('"');
+                    break;
+                case '\\':
+                    out.push_back('\\');
+                    break;
+                case '/':
+                    out.push_back('/');
+                    break;
+                case 'b':
+                    out.push_back('\b');
+                    break;
+                case 'f':
+                    out.push_back('\f');
+                    break;
+                case 'n':
+                    out.push_back('\n');
+                    break;
+                case 'r':
+                    out.push_back('\r');
+                    break;
+                case 't':
+                    out.push_back('\t');
+                    break;
                 case 'u': {
                     unsigned cp;
                     if (!parseHex4(cp)) return false;
@@ -316,7 +391,8 @@ private:
                     appendUtf8(out, cp);
                     break;
                 }
-                default: return error("unknown escape");
+                default:
+                    return error("unknown escape");
             }
         }
     }
@@ -358,6 +434,8 @@ private:
 
 }  // namespace
 
-Result<Value> parse(std::string_view text) { return Parser(text).parseDocument(); }
+Result<Value> parse(std::string_view text) {
+    return Parser(text).parseDocument();
+}
 
 }  // namespace kb::json

@@ -16,7 +16,7 @@ struct Member;
 // A JSON value whose objects keep their keys in insertion order, so records go on the
 // wire with the key order their definition gives.
 class Value {
-public:
+  public:
     enum class Type { Null, Bool, Number, String, Array, Object };
     using Array = std::vector<Value>;
     using Object = std::vector<Member>;
@@ -64,7 +64,7 @@ public:
 
     bool operator==(const Value& other) const;
 
-private:
+  private:
     Type type_ = Type::Null;
     bool bool_ = false;
     double number_ = 0;
@@ -80,8 +80,12 @@ struct Member {
 };
 
 inline Value::Value(Object o) : type_(Type::Object), object_(std::move(o)) {}
-inline const Value::Object& Value::asObject() const { return object_; }
-inline Value::Object& Value::asObject() { return object_; }
+inline const Value::Object& Value::asObject() const {
+    return object_;
+}
+inline Value::Object& Value::asObject() {
+    return object_;
+}
 
 // Compact JSON text (no white space).
 std::string write(const Value& value);

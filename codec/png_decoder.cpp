@@ -23,7 +23,8 @@ constexpr std::size_t kBytesPerPixel = 4;
 constexpr std::size_t kPieceTarget = 256 * 1024;
 
 std::uint32_t readU32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           p[3];
 }
 
 struct Chunk {
@@ -33,7 +34,7 @@ struct Chunk {
 
 // Walks the chunks after the signature; false when one runs past the end.
 class ChunkReader {
-public:
+  public:
     explicit ChunkReader(std::span<const std::uint8_t> png) : png_(png), at_(sizeof kSignature) {}
     bool next(Chunk& chunk) {
         if (png_.size() - at_ < 12) return false;
@@ -45,12 +46,14 @@ public:
         return true;
     }
 
-private:
+  private:
     std::span<const std::uint8_t> png_;
     std::size_t at_;
 };
 
-bool isType(const Chunk& c, const char* type) { return std::memcmp(c.type, type, 4) == 0; }
+bool isType(const Chunk& c, const char* type) {
+    return std::memcmp(c.type, type, 4) == 0;
+}
 
 std::uint8_t paeth(int a, int b, int c) {
     const int p = a + b - c;
@@ -63,7 +66,8 @@ std::uint8_t paeth(int a, int b, int c) {
 bool unfilterRow(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
     constexpr std::size_t bpp = kBytesPerPixel;
     switch (filter) {
-        case 0: return true;
+        case 0:
+            return true;
         case 1:
             for (std::size_t i = bpp; i < n; ++i) row[i] = std::uint8_t(row[i] + row[i - bpp]);
             return true;
@@ -72,18 +76,21 @@ bool unfilterRow(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* pre
             return true;
         case 3:
             for (std::size_t i = 0; i < bpp; ++i) row[i] = std::uint8_t(row[i] + (prev[i] >> 1));
-            for (std::size_t i = bpp; i < n; ++i) row[i] = std::uint8_t(row[i] + ((row[i - bpp] + prev[i]) >> 1));
+            for (std::size_t i = bpp; i < n; ++i)
+                row[i] = std::uint8_t(row[i] + ((row[i - bpp] + prev[i]) >> 1));
             return true;
         case 4:
             for (std::size_t i = 0; i < bpp; ++i) row[i] = std::uint8_t(row[i] + prev[i]);
             for (std::size_t i = bpp; i < n; ++i)
                 row[i] = std::uint8_t(row[i] + paeth(row[i - bpp], prev[i], prev[i - bpp]));
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 
-void storeRow(const std::uint8_t* rgba, std::uint8_t* out, std::uint32_t width, PixelFormat format) {
+void storeRow(const std::uint8_t* rgba, std::uint8_t* out, std::uint32_t width,
+              PixelFormat format) {
     if (format == PixelFormat::Rgba8) {
         std::memcpy(out, rgba, std::size_t{width} * kBytesPerPixel);
         return;
@@ -98,7 +105,7 @@ void storeRow(const std::uint8_t* rgba, std::uint8_t* out, std::uint32_t width, 
 
 // Inflates the concatenated IDAT payloads of a zlib stream, piece by piece.
 class Inflater {
-public:
+  public:
     explicit Inflater(std::vector<std::span<const std::uint8_t>> input) : input_(std::move(input)) {
 #ifdef KB_HAVE_ISAL
         isal_inflate_init(&z_);
@@ -174,8 +181,10 @@ public:
         return false;
     }
 
-private:
-    std::size_t availIn() const { return z_.avail_in; }
+  private:
+    std::size_t availIn() const {
+        return z_.avail_in;
+    }
     bool nextInput() {
         if (next_ >= input_.size()) return false;
         z_.next_in = const_cast<std::uint8_t*>(input_[next_].data());
@@ -198,7 +207,8 @@ private:
 }  // namespace
 
 Result<Header> readRgbaHeader(std::span<const std::uint8_t> png) {
-    if (png.size() < sizeof kSignature || std::memcmp(png.data(), kSignature, sizeof kSignature) != 0)
+    if (png.size() < sizeof kSignature ||
+        std::memcmp(png.data(), kSignature, sizeof kSignature) != 0)
         return fail("PNG decoder: not a PNG file");
     ChunkReader chunks(png);
     Chunk ihdr{};
@@ -206,7 +216,8 @@ Result<Header> readRgbaHeader(std::span<const std::uint8_t> png) {
         return fail("PNG decoder: the header is missing");
     const std::uint8_t* h = ihdr.data.data();
     Header header{readU32(h), readU32(h + 4)};
-    if (header.width == 0 || header.height == 0 || header.width > 0x7FFFFFFF || header.height > 0x7FFFFFFF)
+    if (header.width == 0 || header.height == 0 || header.width > 0x7FFFFFFF ||
+        header.height > 0x7FFFFFFF)
         return fail("PNG decoder: bad image size");
     if (h[8] != 8 || h[9] != 6 || h[10] != 0 || h[11] != 0 || h[12] != 0)
         return fail("PNG decoder: only 8-bit RGBA without interlacing is read here");
@@ -237,13 +248,15 @@ Status decodeRgbaInto(std::span<const std::uint8_t> png, std::uint8_t* out, std:
     try {
         const std::size_t rowBytes = 1 + pixelBytes;
         const std::size_t rowsPerPiece = std::max<std::size_t>(1, kPieceTarget / rowBytes);
-        auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(std::min<std::size_t>(rowsPerPiece, height) * rowBytes);
+        auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(
+            std::min<std::size_t>(rowsPerPiece, height) * rowBytes);
         // The row above, unfiltered and still in RGBA order: filters work byte by byte.
         std::vector<std::uint8_t> above(pixelBytes, 0);
         Inflater inflater(std::move(idat));
         for (std::uint32_t row = 0; row < height;) {
             const std::size_t rows = std::min<std::size_t>(rowsPerPiece, height - row);
-            if (!inflater.fill(piece.get(), rows * rowBytes)) return fail("PNG decoder: the image data is damaged");
+            if (!inflater.fill(piece.get(), rows * rowBytes))
+                return fail("PNG decoder: the image data is damaged");
             for (std::size_t k = 0; k < rows; ++k, ++row) {
                 std::uint8_t* filtered = piece.get() + k * rowBytes;
                 std::uint8_t* pixels = filtered + 1;

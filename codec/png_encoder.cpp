@@ -32,13 +32,14 @@ using Bytes = std::vector<std::uint8_t>;
 // Filter type Up, with the conversion to RGBA done on the way.
 // prev is null for the top row of the image, whose "row above" is all zeros.
 template <PixelFormat F>
-void filterRowUp(std::uint8_t* __restrict out, const std::uint8_t* __restrict cur, const std::uint8_t* __restrict prev,
-                 std::uint32_t width) {
+void filterRowUp(std::uint8_t* __restrict out, const std::uint8_t* __restrict cur,
+                 const std::uint8_t* __restrict prev, std::uint32_t width) {
     *out++ = 2;
     const std::size_t n = std::size_t{width} * kBytesPerPixel;
     if constexpr (F == PixelFormat::Rgba8) {
         if (prev) {
-            for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(cur[i] - prev[i]);
+            for (std::size_t i = 0; i < n; ++i)
+                out[i] = static_cast<std::uint8_t>(cur[i] - prev[i]);
         } else {
             std::memcpy(out, cur, n);
         }
@@ -67,9 +68,12 @@ using RowFilter = void (*)(std::uint8_t*, const std::uint8_t*, const std::uint8_
 
 RowFilter rowFilterFor(PixelFormat format) {
     switch (format) {
-        case PixelFormat::Rgba8: return &filterRowUp<PixelFormat::Rgba8>;
-        case PixelFormat::Bgrx8: return &filterRowUp<PixelFormat::Bgrx8>;
-        case PixelFormat::Bgra8: return &filterRowUp<PixelFormat::Bgra8>;
+        case PixelFormat::Rgba8:
+            return &filterRowUp<PixelFormat::Rgba8>;
+        case PixelFormat::Bgrx8:
+            return &filterRowUp<PixelFormat::Bgrx8>;
+        case PixelFormat::Bgra8:
+            return &filterRowUp<PixelFormat::Bgra8>;
     }
     return nullptr;
 }
@@ -100,7 +104,7 @@ void growOutput(Stripe& s) {
 
 // zlib's deflate: everywhere, including the Windows build.
 class ZlibDeflater {
-public:
+  public:
     ZlibDeflater() { std::memset(&z_, 0, sizeof z_); }
     ~ZlibDeflater() {
         if (ready_) deflateEnd(&z_);
@@ -125,7 +129,9 @@ public:
     }
 
     bool feed(Stripe& s, const std::uint8_t* in, std::size_t size, Flush flush) {
-        const int zflush = flush == Flush::None ? Z_NO_FLUSH : flush == Flush::Full ? Z_FULL_FLUSH : Z_FINISH;
+        const int zflush = flush == Flush::None   ? Z_NO_FLUSH
+                           : flush == Flush::Full ? Z_FULL_FLUSH
+                                                  : Z_FINISH;
         for (;;) {
             const std::size_t step = std::min(size, kMaxDeflateStep);
             const int stepFlush = step == size ? zflush : Z_NO_FLUSH;
@@ -152,7 +158,7 @@ public:
         }
     }
 
-private:
+  private:
     z_stream z_;
     bool ready_ = false;
 };
@@ -161,7 +167,7 @@ private:
 // Intel's ISA-L deflate: at its level 1 about five times faster than zlib's level 1 on
 // screen contents, and smaller too. Used where the library is available.
 class IsalDeflater {
-public:
+  public:
     IsalDeflater() { std::memset(&z_, 0, sizeof z_); }
     IsalDeflater(const IsalDeflater&) = delete;
     IsalDeflater& operator=(const IsalDeflater&) = delete;
@@ -211,7 +217,7 @@ public:
         }
     }
 
-private:
+  private:
     isal_zstream z_;
     std::unique_ptr<std::uint8_t[]> levelBuffer_;
 };
@@ -237,7 +243,8 @@ void encodeStripe(const ImageView& image, RowFilter filter, bool last, Stripe& s
         s.data = std::make_unique_for_overwrite<std::uint8_t[]>(s.capacity);
 
         const std::size_t rowsPerPiece = std::max<std::size_t>(1, kFilterBufferTarget / rowBytes);
-        auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(std::min(rows, rowsPerPiece) * rowBytes);
+        auto buffer =
+            std::make_unique_for_overwrite<std::uint8_t[]>(std::min(rows, rowsPerPiece) * rowBytes);
 
         std::uint32_t adler = 1;  // Adler-32 of nothing
         for (std::size_t row = s.firstRow; row < s.endRow;) {
@@ -287,7 +294,7 @@ void putU32(std::uint8_t* p, std::uint32_t v) {
 
 // Writes chunks into a buffer sized in advance.
 class ChunkWriter {
-public:
+  public:
     explicit ChunkWriter(std::uint8_t* at) : at_(at) {}
 
     void raw(const void* data, std::size_t size) {
@@ -302,11 +309,12 @@ public:
     }
     void end() {
         const std::size_t typeAndPayload = static_cast<std::size_t>(at_ - chunk_) - 4;
-        putU32(at_, static_cast<std::uint32_t>(crc32_z(crc32(0, nullptr, 0), chunk_ + 4, typeAndPayload)));
+        putU32(at_, static_cast<std::uint32_t>(
+                        crc32_z(crc32(0, nullptr, 0), chunk_ + 4, typeAndPayload)));
         at_ += 4;
     }
 
-private:
+  private:
     std::uint8_t* at_;
     std::uint8_t* chunk_ = nullptr;
 };
@@ -317,13 +325,15 @@ struct Piece {
 };
 
 Status validate(const ImageView& image) {
-    if (image.width == 0 || image.height == 0) return fail("PNG encoder: width and height must be non-zero");
+    if (image.width == 0 || image.height == 0)
+        return fail("PNG encoder: width and height must be non-zero");
     if (image.width > kMaxDimension || image.height > kMaxDimension)
         return fail("PNG encoder: image is larger than PNG allows");
     if (!image.data) return fail("PNG encoder: no pixel data");
     if (!rowFilterFor(image.format)) return fail("PNG encoder: unknown pixel format");
     constexpr std::size_t maxSize = std::numeric_limits<std::size_t>::max();
-    if (image.width > (maxSize - 1) / kBytesPerPixel) return fail("PNG encoder: image size overflows");
+    if (image.width > (maxSize - 1) / kBytesPerPixel)
+        return fail("PNG encoder: image size overflows");
     const std::size_t pixelBytes = std::size_t{image.width} * kBytesPerPixel;
     if (image.stride < pixelBytes) return fail("PNG encoder: stride is shorter than a row");
     if (image.height > maxSize / (pixelBytes + 1)) return fail("PNG encoder: image size overflows");
@@ -345,8 +355,10 @@ Result<std::vector<std::uint8_t>> encodeRgba(const ImageView& image, EncodeOptio
 
         std::vector<Stripe> stripes(stripeCount);
         for (std::uint32_t i = 0; i < stripeCount; ++i) {
-            stripes[i].firstRow = static_cast<std::uint32_t>(std::uint64_t{image.height} * i / stripeCount);
-            stripes[i].endRow = static_cast<std::uint32_t>(std::uint64_t{image.height} * (i + 1) / stripeCount);
+            stripes[i].firstRow =
+                static_cast<std::uint32_t>(std::uint64_t{image.height} * i / stripeCount);
+            stripes[i].endRow =
+                static_cast<std::uint32_t>(std::uint64_t{image.height} * (i + 1) / stripeCount);
         }
 
         // The calling thread takes the first stripe; a thread that cannot be started
@@ -357,7 +369,8 @@ Result<std::vector<std::uint8_t>> encodeRgba(const ImageView& image, EncodeOptio
         for (std::uint32_t i = 1; i < stripeCount; ++i) {
             try {
                 const bool last = i + 1 == stripeCount;
-                workers.emplace_back(encodeStripe, std::cref(image), filter, last, std::ref(stripes[i]));
+                workers.emplace_back(encodeStripe, std::cref(image), filter, last,
+                                     std::ref(stripes[i]));
                 started[i] = true;
             } catch (...) {
             }
@@ -398,11 +411,11 @@ Result<std::vector<std::uint8_t>> encodeRgba(const ImageView& image, EncodeOptio
         std::uint8_t header[13];
         putU32(header, image.width);
         putU32(header + 4, image.height);
-        header[8] = 8;    // bit depth
-        header[9] = 6;    // colour type: RGBA
-        header[10] = 0;   // deflate
-        header[11] = 0;   // adaptive filtering
-        header[12] = 0;   // no interlace
+        header[8] = 8;   // bit depth
+        header[9] = 6;   // colour type: RGBA
+        header[10] = 0;  // deflate
+        header[11] = 0;  // adaptive filtering
+        header[12] = 0;  // no interlace
         w.begin("IHDR", sizeof header);
         w.raw(header, sizeof header);
         w.end();

@@ -44,7 +44,7 @@ struct CapturedFrame {
 
 // The screen-capture facility: one back-end per platform, plus a fake for tests.
 class DisplaySource {
-public:
+  public:
     virtual ~DisplaySource() = default;
     // Monitors in the order the system enumerates them; the primary is not moved.
     virtual Result<std::vector<MonitorArea>> enumerate() = 0;

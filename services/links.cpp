@@ -18,11 +18,15 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 
 bool isWebAddress(std::string_view url) {
     std::string_view rest;
-    if (startsWithNoCase(url, "https://")) rest = url.substr(8);
-    else if (startsWithNoCase(url, "http://")) rest = url.substr(7);
-    else return false;
+    if (startsWithNoCase(url, "https://"))
+        rest = url.substr(8);
+    else if (startsWithNoCase(url, "http://"))
+        rest = url.substr(7);
+    else
+        return false;
     // A host must follow; control characters and spaces never belong in an address.
-    if (rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#') return false;
+    if (rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#')
+        return false;
     for (unsigned char c : url) {
         if (c <= 0x20 || c == 0x7f) return false;
     }

@@ -24,15 +24,17 @@ struct ProcessOutcome {
 // Starts child programs with an argument vector, never through a shell, and without a
 // console window. One back-end per OS, plus a fake that records launches.
 class ProcessLauncher {
-public:
+  public:
     virtual ~ProcessLauncher() = default;
 
     // Starts the program and returns at once, without waiting for it.
-    virtual Status startDetached(const std::string& program, const std::vector<std::string>& arguments) = 0;
+    virtual Status startDetached(const std::string& program,
+                                 const std::vector<std::string>& arguments) = 0;
 
     // Runs the program to its end, writing `input` to its standard input and then
     // closing it. Fails with the launcher's message when the program cannot start.
-    virtual Result<ProcessOutcome> run(const std::string& program, const std::vector<std::string>& arguments,
+    virtual Result<ProcessOutcome> run(const std::string& program,
+                                       const std::vector<std::string>& arguments,
                                        std::string_view input) = 0;
 };
 

@@ -12,7 +12,7 @@ namespace {
 
 // An unbounded channel of empty messages: a count of signals not yet received.
 class SignalChannel {
-public:
+  public:
     void send() {
         {
             std::lock_guard lock(mutex_);
@@ -26,7 +26,7 @@ public:
         --pending_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::uint64_t pending_ = 0;
@@ -40,7 +40,8 @@ std::shared_ptr<SignalChannel> sender;
 
 HookDecision classifyHookKey(std::uint32_t virtualKey, HookModifiers modifiers, bool keyDown) {
     if (!keyDown) return {};
-    if ((virtualKey == vk::kNumpad5 || virtualKey == vk::kClear) && modifiers.ctrl && modifiers.shift) {
+    if ((virtualKey == vk::kNumpad5 || virtualKey == vk::kClear) && modifiers.ctrl &&
+        modifiers.shift) {
         return {true, false};
     }
     if (virtualKey == vk::kSnapshot && !modifiers.ctrl && !modifiers.shift && !modifiers.alt) {

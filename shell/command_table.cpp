@@ -23,18 +23,26 @@ bool isNonNegativeInteger(const json::Value& v) {
 
 const char* typeDescription(ArgType type) {
     switch (type) {
-        case ArgType::Text: return "a string";
-        case ArgType::Boolean: return "a boolean";
-        case ArgType::NonNegativeInteger: return "a non-negative integer";
-        case ArgType::OptionalText: return "a string or null";
+        case ArgType::Text:
+            return "a string";
+        case ArgType::Boolean:
+            return "a boolean";
+        case ArgType::NonNegativeInteger:
+            return "a non-negative integer";
+        case ArgType::OptionalText:
+            return "a string or null";
     }
     return "";
 }
 
 }  // namespace
 
-const std::string& CommandArgs::text(std::string_view name) const { return member(object_, name).asString(); }
-bool CommandArgs::boolean(std::string_view name) const { return member(object_, name).asBool(); }
+const std::string& CommandArgs::text(std::string_view name) const {
+    return member(object_, name).asString();
+}
+bool CommandArgs::boolean(std::string_view name) const {
+    return member(object_, name).asBool();
+}
 std::uint64_t CommandArgs::nonNegativeInteger(std::string_view name) const {
     return static_cast<std::uint64_t>(member(object_, name).asNumber());
 }
@@ -57,10 +65,18 @@ std::optional<std::string> validateArgs(std::string_view command, const std::vec
         }
         bool fits = false;
         switch (spec.type) {
-            case ArgType::Text: fits = v->isString(); break;
-            case ArgType::Boolean: fits = v->isBool(); break;
-            case ArgType::NonNegativeInteger: fits = isNonNegativeInteger(*v); break;
-            case ArgType::OptionalText: fits = v->isString() || v->isNull(); break;
+            case ArgType::Text:
+                fits = v->isString();
+                break;
+            case ArgType::Boolean:
+                fits = v->isBool();
+                break;
+            case ArgType::NonNegativeInteger:
+                fits = isNonNegativeInteger(*v);
+                break;
+            case ArgType::OptionalText:
+                fits = v->isString() || v->isNull();
+                break;
         }
         if (!fits) {
             return "Command " + std::string(command) + ": argument " + spec.name + " must be " +
@@ -74,7 +90,9 @@ void CommandTable::add(std::string name, std::vector<ArgSpec> args, CommandHandl
     commands_[std::move(name)] = CommandSpec{std::move(args), std::move(handler)};
 }
 
-bool CommandTable::contains(std::string_view name) const { return commands_.find(name) != commands_.end(); }
+bool CommandTable::contains(std::string_view name) const {
+    return commands_.find(name) != commands_.end();
+}
 
 std::vector<std::string> CommandTable::names() const {
     std::vector<std::string> out;
@@ -85,8 +103,10 @@ std::vector<std::string> CommandTable::names() const {
 CommandAnswer CommandTable::call(std::string_view name, const json::Value& args,
                                  const CallContext& context) const {
     auto it = commands_.find(name);
-    if (it == commands_.end()) return CommandAnswer::failure("Unknown command: " + std::string(name));
-    if (auto problem = validateArgs(name, it->second.args, args)) return CommandAnswer::failure(*problem);
+    if (it == commands_.end())
+        return CommandAnswer::failure("Unknown command: " + std::string(name));
+    if (auto problem = validateArgs(name, it->second.args, args))
+        return CommandAnswer::failure(*problem);
     return it->second.handler(CommandArgs(args.isObject() ? &args : nullptr), context);
 }
 

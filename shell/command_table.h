@@ -27,14 +27,14 @@ struct ArgSpec {
 
 // Arguments after decoding: every value has the JSON type its spec names.
 class CommandArgs {
-public:
+  public:
     explicit CommandArgs(const json::Value* object) : object_(object) {}
     const std::string& text(std::string_view name) const;
     bool boolean(std::string_view name) const;
     std::uint64_t nonNegativeInteger(std::string_view name) const;
     std::optional<std::string> optionalText(std::string_view name) const;
 
-private:
+  private:
     const json::Value* object_;
 };
 
@@ -53,14 +53,15 @@ struct CommandSpec {
 // The one table of named commands. Looks a name up, decodes the arguments by their
 // JSON types and runs the command; every call gets exactly one answer.
 class CommandTable {
-public:
+  public:
     void add(std::string name, std::vector<ArgSpec> args, CommandHandler handler);
     bool contains(std::string_view name) const;
     std::vector<std::string> names() const;
 
-    CommandAnswer call(std::string_view name, const json::Value& args, const CallContext& context) const;
+    CommandAnswer call(std::string_view name, const json::Value& args,
+                       const CallContext& context) const;
 
-private:
+  private:
     std::map<std::string, CommandSpec, std::less<>> commands_;
 };
 

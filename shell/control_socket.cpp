@@ -27,7 +27,8 @@ json::Value failure(std::string message) {
 
 }  // namespace
 
-ControlSocket::ControlSocket(ShellBridge& bridge, QObject* parent) : QObject(parent), bridge_(bridge) {
+ControlSocket::ControlSocket(ShellBridge& bridge, QObject* parent)
+    : QObject(parent), bridge_(bridge) {
     connect(&server_, &QLocalServer::newConnection, this, &ControlSocket::accept);
 }
 
@@ -52,15 +53,18 @@ void ControlSocket::accept() {
                 const QByteArray line = guard->readLine();
                 auto request = json::parse(std::string_view(line.constData(), size_t(line.size())));
                 if (!request || !request->isObject()) {
-                    writeLine(guard, failure(request ? "Request must be a JSON object" : request.error()));
+                    writeLine(guard,
+                              failure(request ? "Request must be a JSON object" : request.error()));
                     continue;
                 }
                 const json::Value& r = *request;
                 if (r["subscribe"].isString() && r["subscribe"].asString() == "events") {
                     if (!*tapId) {
-                        *tapId = bridge_.events().addTap([guard](const std::string& name, const json::Value& payload) {
+                        *tapId = bridge_.events().addTap([guard](const std::string& name,
+                                                                 const json::Value& payload) {
                             if (!guard) return;
-                            writeLine(guard, json::Value::object({{"event", name}, {"payload", payload}}));
+                            writeLine(guard,
+                                      json::Value::object({{"event", name}, {"payload", payload}}));
                             guard->flush();
                         });
                     }
@@ -77,7 +81,8 @@ void ControlSocket::accept() {
                     if (!provider) {
                         writeLine(guard, failure("No state named " + r["state"].asString()));
                     } else {
-                        writeLine(guard, json::Value::object({{"ok", true}, {"result", (*provider)()}}));
+                        writeLine(guard,
+                                  json::Value::object({{"ok", true}, {"result", (*provider)()}}));
                     }
                     continue;
                 }
@@ -85,21 +90,24 @@ void ControlSocket::accept() {
                     writeLine(guard, failure("Request names no command"));
                     continue;
                 }
-                bridge_.submit(window, r["command"].asString(), r["args"], [guard](CommandAnswer answer) {
-                    if (!guard) return;
-                    if (answer.ok) {
-                        // Moved, not copied: a capture's answer carries megabytes of data URL.
-                        json::Value::Object reply;
-                        reply.push_back({"ok", true});
-                        reply.push_back({"result", std::move(answer.value)});
-                        writeLine(guard, json::Value(std::move(reply)));
-                    } else {
-                        writeLine(guard, failure(std::move(answer.error)));
-                    }
-                    guard->flush();
-                });
+                bridge_.submit(window, r["command"].asString(), r["args"],
+                               [guard](CommandAnswer answer) {
+                                   if (!guard) return;
+                                   if (answer.ok) {
+                                       // Moved, not copied: a capture's answer carries megabytes of
+                                       // data URL.
+                                       json::Value::Object reply;
+                                       reply.push_back({"ok", true});
+                                       reply.push_back({"result", std::move(answer.value)});
+                                       writeLine(guard, json::Value(std::move(reply)));
+                                   } else {
+                                       writeLine(guard, failure(std::move(answer.error)));
+                                   }
+                                   guard->flush();
+                               });
             }
-            if (guard && !guard->canReadLine() && guard->bytesAvailable() > kMaxRequestBytes) guard->abort();
+            if (guard && !guard->canReadLine() && guard->bytesAvailable() > kMaxRequestBytes)
+                guard->abort();
         });
     }
 }

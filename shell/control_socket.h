@@ -14,12 +14,12 @@ class ShellBridge;
 // Commands run through the same bridge as the calls of that window's view.
 class ControlSocket : public QObject {
     Q_OBJECT
-public:
+  public:
     ControlSocket(ShellBridge& bridge, QObject* parent = nullptr);
     bool listen(const QString& path);
     QString errorString() const { return server_.errorString(); }
 
-private:
+  private:
     void accept();
 
     ShellBridge& bridge_;

@@ -1,7 +1,6 @@
 #include "shell/event_bus.h"
 
 #include <QMetaObject>
-
 #include <memory>
 
 #include "shell/window_table.h"
@@ -11,8 +10,8 @@ namespace kb::shell {
 bool isValidEventName(std::string_view name) {
     if (name.empty()) return false;
     for (char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '-' || c == '/' || c == ':' || c == '_';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '/' || c == ':' || c == '_';
         if (!ok) return false;
     }
     return true;
@@ -20,7 +19,8 @@ bool isValidEventName(std::string_view name) {
 
 EventBus::EventBus(QObject* parent) : QObject(parent) {}
 
-Status EventBus::listen(const std::string& windowLabel, const std::string& name, Listener listener) {
+Status EventBus::listen(const std::string& windowLabel, const std::string& name,
+                        Listener listener) {
     const WindowSpec* spec = findWindowSpec(windowLabel);
     if (!spec || !spec->grantedEventListening) {
         return fail("Window " + windowLabel + " is not allowed to listen for events");
@@ -34,7 +34,8 @@ Status EventBus::emitToViews(const std::string& name, json::Value payload) {
     return emitTo(std::string(), name, std::move(payload));
 }
 
-Status EventBus::emitTo(const std::string& windowLabel, const std::string& name, json::Value payload) {
+Status EventBus::emitTo(const std::string& windowLabel, const std::string& name,
+                        json::Value payload) {
     if (!isValidEventName(name)) return fail("Invalid event name: " + name);
     auto shared = std::make_shared<json::Value>(std::move(payload));
     QMetaObject::invokeMethod(
@@ -49,9 +50,12 @@ int EventBus::addTap(Tap tap) {
     return id;
 }
 
-void EventBus::removeTap(int id) { taps_.erase(id); }
+void EventBus::removeTap(int id) {
+    taps_.erase(id);
+}
 
-void EventBus::deliver(const std::string& target, const std::string& name, const json::Value& payload) {
+void EventBus::deliver(const std::string& target, const std::string& name,
+                       const json::Value& payload) {
     for (auto& [id, tap] : std::map<int, Tap>(taps_)) tap(name, payload);
     // Listeners may register others while running; walk a stable count.
     const size_t count = listeners_.size();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-
 #include <functional>
 #include <map>
 #include <mutex>
@@ -21,7 +20,7 @@ bool isValidEventName(std::string_view name);
 // allowed from any thread; delivery is queued to the main thread, in emission order.
 class EventBus : public QObject {
     Q_OBJECT
-public:
+  public:
     using Listener = std::function<void(const json::Value& payload)>;
     using Tap = std::function<void(const std::string& name, const json::Value& payload)>;
 
@@ -39,7 +38,7 @@ public:
     int addTap(Tap tap);
     void removeTap(int id);
 
-private:
+  private:
     void deliver(const std::string& target, const std::string& name, const json::Value& payload);
 
     struct Registration {

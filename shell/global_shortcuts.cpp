@@ -2,7 +2,8 @@
 
 namespace kb::shell {
 
-Status registerCaptureShortcuts(GlobalShortcutService& service, const std::function<void()>& triggerCapture,
+Status registerCaptureShortcuts(GlobalShortcutService& service,
+                                const std::function<void()>& triggerCapture,
                                 const std::function<void(const std::string& line)>& writeError) {
     auto handler = [triggerCapture](ShortcutState state) {
         if (state == ShortcutState::Pressed) triggerCapture();

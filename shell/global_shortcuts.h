@@ -37,10 +37,11 @@ enum class ShortcutState { Pressed, Released };
 
 // The platform's global-shortcut service. Handlers run on the main thread.
 class GlobalShortcutService {
-public:
+  public:
     virtual ~GlobalShortcutService() = default;
     // Fails with the platform's reason when the combination cannot be registered.
-    virtual Status registerShortcut(const CaptureShortcut& shortcut, std::function<void(ShortcutState)> handler) = 0;
+    virtual Status registerShortcut(const CaptureShortcut& shortcut,
+                                    std::function<void(ShortcutState)> handler) = 0;
 };
 
 // XGrabKey on the root on X11, RegisterHotKey on Windows.
@@ -49,7 +50,8 @@ std::unique_ptr<GlobalShortcutService> makePlatformShortcutService();
 // Registers the four capture shortcuts with one handler: a press triggers a capture, a
 // release does nothing. An optional one that is refused is reported through `writeError`;
 // a refused required one fails.
-Status registerCaptureShortcuts(GlobalShortcutService& service, const std::function<void()>& triggerCapture,
+Status registerCaptureShortcuts(GlobalShortcutService& service,
+                                const std::function<void()>& triggerCapture,
                                 const std::function<void(const std::string& line)>& writeError);
 
 }  // namespace kb::shell

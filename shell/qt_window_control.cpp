@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
-
 #include <cmath>
 
 #include "shell/platform_window.h"
@@ -104,7 +103,8 @@ namespace {
 QRect physicalGeometry(const QScreen* screen) {
     const QRect g = screen->geometry();
     const double dpr = screen->devicePixelRatio();
-    return {g.topLeft(), QSize(int(std::lround(g.width() * dpr)), int(std::lround(g.height() * dpr)))};
+    return {g.topLeft(),
+            QSize(int(std::lround(g.width() * dpr)), int(std::lround(g.height() * dpr)))};
 }
 
 }  // namespace
@@ -120,7 +120,8 @@ Status QtWindowControl::setPosition(int x, int y) {
     const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
     const double dpr = screen ? screen->devicePixelRatio() : 1.0;
     const QPoint offset = physical - origin;
-    window_->move(origin + QPoint(int(std::lround(offset.x() / dpr)), int(std::lround(offset.y() / dpr))));
+    window_->move(origin +
+                  QPoint(int(std::lround(offset.x() / dpr)), int(std::lround(offset.y() / dpr))));
     return {};
 }
 

@@ -9,7 +9,7 @@ namespace kb::shell {
 
 // Window messages carried out with Qt on a top-level widget.
 class QtWindowControl : public WindowControl {
-public:
+  public:
     explicit QtWindowControl(QWidget* window);
 
     Status hide() override;
@@ -26,7 +26,7 @@ public:
 
     QWidget* widget() const { return window_; }
 
-private:
+  private:
     Status alive() const;
     // Changing window flags re-creates the native window, which hides it; a shown
     // window is shown again with the same state.

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QIcon>
 #include <QSystemTrayIcon>
-
 #include <cstdio>
 
 #include "kestrelbay/build_config.h"
@@ -42,13 +41,16 @@ int ShellApp::run(const std::vector<std::string>& arguments) {
     QStringList qtArguments;
     for (const std::string& a : arguments) qtArguments << QString::fromStdString(a);
 
-    guard_ = std::make_unique<SingleInstanceGuard>(QString::fromUtf8(config::kAppId.data(), int(config::kAppId.size())));
+    guard_ = std::make_unique<SingleInstanceGuard>(
+        QString::fromUtf8(config::kAppId.data(), int(config::kAppId.size())));
     switch (guard_->acquire(qtArguments, QDir::currentPath())) {
-        case SingleInstanceGuard::Outcome::HandedOver: return 0;
+        case SingleInstanceGuard::Outcome::HandedOver:
+            return 0;
         case SingleInstanceGuard::Outcome::Failed:
             writeError("Kestrelbay could not start: " + guard_->errorString().toStdString() + "\n");
             return 1;
-        case SingleInstanceGuard::Outcome::Primary: break;
+        case SingleInstanceGuard::Outcome::Primary:
+            break;
     }
     connect(guard_.get(), &SingleInstanceGuard::secondLaunch, this,
             [this](const QStringList& args, const QString&) { onSecondLaunch(args); });
@@ -82,30 +84,39 @@ int ShellApp::run(const std::vector<std::string>& arguments) {
 }
 
 ShellHandle ShellApp::handle() {
-    return {this, [this](std::string_view event) { (void)events_.emitToViews(std::string(event), nullptr); }};
+    return {this, [this](std::string_view event) {
+                (void)events_.emitToViews(std::string(event), nullptr);
+            }};
 }
 
-void ShellApp::triggerCapture() { kb::shell::triggerCapture(debounce_, handle()); }
+void ShellApp::triggerCapture() {
+    kb::shell::triggerCapture(debounce_, handle());
+}
 
 StartupSteps ShellApp::captureTriggerSteps() {
     StartupSteps steps;
     steps.registerShortcuts = [this] {
         shortcuts_ = makePlatformShortcutService();
-        return registerCaptureShortcuts(*shortcuts_, [this] { triggerCapture(); },
-                                        [this](const std::string& line) { writeError(line); });
+        return registerCaptureShortcuts(
+            *shortcuts_, [this] { triggerCapture(); },
+            [this](const std::string& line) { writeError(line); });
     };
     steps.installCaptureHook = [this] {
-        return installCaptureHook([this] { triggerCapture(); },
-                                  [this] { runPlatformCaptureHook([this](const std::string& line) { writeError(line); }); });
+        return installCaptureHook(
+            [this] { triggerCapture(); },
+            [this] {
+                runPlatformCaptureHook([this](const std::string& line) { writeError(line); });
+            });
     };
     steps.buildTray = [this] {
-        trayClicks_ = std::make_unique<TrayClickHandler>([this] { triggerCapture(); },
-                                                         [this] { cancelCaptureAndShowMain(handle()); });
+        trayClicks_ = std::make_unique<TrayClickHandler>(
+            [this] { triggerCapture(); }, [this] { cancelCaptureAndShowMain(handle()); });
         TrayMenuActions actions;
         actions.showMainWindow = [this] { showMainWindow(*this); };
         actions.triggerCapture = [this] { triggerCapture(); };
         actions.openDashboard = [this] {
-            if (launcher_) (void)services::startBrowser(*launcher_, std::string(config::kDashboardUrl));
+            if (launcher_)
+                (void)services::startBrowser(*launcher_, std::string(config::kDashboardUrl));
         };
         actions.openConnectionSettings = [this] { openConnectionSettings(handle()); };
         actions.quit = [this] { exit(0); };
@@ -153,6 +164,8 @@ void ShellApp::onSecondLaunch(const QStringList& arguments) {
     if (!isStartupLaunch(args)) showMainWindow(*this);
 }
 
-void ShellApp::exit(int code) { QCoreApplication::exit(code); }
+void ShellApp::exit(int code) {
+    QCoreApplication::exit(code);
+}
 
 }  // namespace kb::shell

@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QWidget>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,7 +26,7 @@ class ProcessLauncher;
 class SaveDialog;
 class LoginItemStore;
 class CredentialStore;
-}
+}  // namespace kb::services
 
 namespace kb::shell {
 
@@ -41,7 +40,7 @@ using ViewFactory = std::function<QWidget*(const std::string& label, ShellBridge
 // (guard, commands, windows, start-up sequence) and runs until the program ends.
 class ShellApp : public QObject, public WindowRegistry {
     Q_OBJECT
-public:
+  public:
     ShellApp(std::unique_ptr<services::DisplaySource> displays, ViewFactory viewFactory,
              QObject* parent = nullptr);
     ~ShellApp() override;
@@ -60,7 +59,7 @@ public:
     ShellHandle handle();
     void triggerCapture();
 
-private:
+  private:
     void createWindows();
     void onSecondLaunch(const QStringList& arguments);
     void writeError(const std::string& line);

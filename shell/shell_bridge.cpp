@@ -16,7 +16,8 @@ void PendingCall::resolve(CommandAnswer answer) {
 ShellBridge::ShellBridge(const CommandTable& commands, EventBus& events, QObject* parent)
     : QObject(parent), commands_(commands), events_(events) {}
 
-PendingCall* ShellBridge::submit(const std::string& windowLabel, std::string command, json::Value args) {
+PendingCall* ShellBridge::submit(const std::string& windowLabel, std::string command,
+                                 json::Value args) {
     auto* call = new PendingCall(this);
     QPointer<PendingCall> guard(call);
     submit(windowLabel, std::move(command), std::move(args), [guard](CommandAnswer answer) {
@@ -36,7 +37,8 @@ void ShellBridge::submit(const std::string& windowLabel, std::string command, js
 void ShellBridge::scheduleNext() {
     if (scheduled_ || running_ || queue_.empty()) return;
     scheduled_ = true;
-    QMetaObject::invokeMethod(this, [this] { runNext(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { runNext(); }, Qt::QueuedConnection);
 }
 
 void ShellBridge::runNext() {

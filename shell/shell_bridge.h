@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QPointer>
-
 #include <deque>
 #include <functional>
 #include <map>
@@ -19,17 +18,17 @@ class EventBus;
 // One outstanding command call; `answered` fires exactly once.
 class PendingCall : public QObject {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
     bool isAnswered() const { return answered_; }
     const CommandAnswer& answer() const { return answer_; }
     CommandAnswer takeAnswer() { return std::move(answer_); }
     void resolve(CommandAnswer answer);
 
-signals:
+  signals:
     void answered();
 
-private:
+  private:
     CommandAnswer answer_;
     bool answered_ = false;
 };
@@ -38,7 +37,7 @@ private:
 // time, in arrival order, on the main thread. Answers always arrive asynchronously.
 class ShellBridge : public QObject {
     Q_OBJECT
-public:
+  public:
     ShellBridge(const CommandTable& commands, EventBus& events, QObject* parent = nullptr);
 
     // The returned call is owned by the bridge until it is answered; then by the caller,
@@ -51,10 +50,12 @@ public:
 
     // Named views of a window's inner state, for tests driving the running program.
     using StateProvider = std::function<json::Value()>;
-    void registerStateProvider(const std::string& windowLabel, const std::string& name, StateProvider provider);
-    const StateProvider* findStateProvider(const std::string& windowLabel, const std::string& name) const;
+    void registerStateProvider(const std::string& windowLabel, const std::string& name,
+                               StateProvider provider);
+    const StateProvider* findStateProvider(const std::string& windowLabel,
+                                           const std::string& name) const;
 
-private:
+  private:
     struct QueuedCall {
         std::string windowLabel;
         std::string command;

@@ -8,7 +8,7 @@ class ProcessLauncher;
 class SaveDialog;
 class LoginItemStore;
 class CredentialStore;
-}
+}  // namespace kb::services
 
 namespace kb::shell {
 

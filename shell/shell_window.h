@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-
 #include <functional>
 
 #include "shell/window_table.h"
@@ -11,7 +10,7 @@ namespace kb::shell {
 // A top-level window of the window table, hosting one view. Closing only hides it.
 class ShellWindow : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit ShellWindow(const WindowSpec& spec);
 
     const WindowSpec& spec() const { return spec_; }
@@ -20,10 +19,10 @@ public:
 
     void setCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     const WindowSpec& spec_;
     QWidget* view_ = nullptr;
     std::function<void()> closeHandler_;

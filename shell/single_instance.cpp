@@ -91,7 +91,8 @@ void SingleInstanceGuard::acceptHandOver() {
             socket->write("ok\n");
             socket->flush();
             QStringList arguments;
-            for (const QJsonValue& v : message.value("arguments").toArray()) arguments << v.toString();
+            for (const QJsonValue& v : message.value("arguments").toArray())
+                arguments << v.toString();
             emit secondLaunch(arguments, message.value("workingDirectory").toString());
         });
     }

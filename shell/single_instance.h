@@ -4,7 +4,6 @@
 #include <QLockFile>
 #include <QObject>
 #include <QStringList>
-
 #include <memory>
 
 namespace kb::shell {
@@ -13,7 +12,7 @@ namespace kb::shell {
 // decides who runs; a local socket carries a later launch's arguments to it.
 class SingleInstanceGuard : public QObject {
     Q_OBJECT
-public:
+  public:
     enum class Outcome { Primary, HandedOver, Failed };
 
     explicit SingleInstanceGuard(QString key, QObject* parent = nullptr);
@@ -25,10 +24,10 @@ public:
     // Folder of the lock and the socket: the user's runtime folder.
     static QString runtimeFolder();
 
-signals:
+  signals:
     void secondLaunch(const QStringList& arguments, const QString& workingDirectory);
 
-private:
+  private:
     bool handOver(const QStringList& arguments, const QString& workingDirectory);
     void acceptHandOver();
 

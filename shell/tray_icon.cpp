@@ -4,15 +4,20 @@ namespace kb::shell {
 
 namespace {
 
-QString qText(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+QString qText(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 }  // namespace
 
 TrayEvent trayEventFor(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
-        case QSystemTrayIcon::Trigger: return TrayEvent::LeftRelease;
-        case QSystemTrayIcon::DoubleClick: return TrayEvent::LeftDoubleClick;
-        default: return TrayEvent::Other;
+        case QSystemTrayIcon::Trigger:
+            return TrayEvent::LeftRelease;
+        case QSystemTrayIcon::DoubleClick:
+            return TrayEvent::LeftDoubleClick;
+        default:
+            return TrayEvent::Other;
     }
 }
 
@@ -22,7 +27,8 @@ TrayIcon::TrayIcon(TrayClickHandler& clicks, TrayMenuActions actions, QObject* p
 TrayIcon::~TrayIcon() = default;
 
 Status TrayIcon::build(const QIcon& icon) {
-    if (icon.isNull()) return fail("the tray icon could not be created: the program icon is missing");
+    if (icon.isNull())
+        return fail("the tray icon could not be created: the program icon is missing");
     menu_ = std::make_unique<QMenu>();
     for (const TrayMenuEntry& entry : kTrayMenu) {
         if (entry.isSeparator()) {
@@ -30,18 +36,21 @@ Status TrayIcon::build(const QIcon& icon) {
             continue;
         }
         QAction* action = menu_->addAction(qText(entry.text));
-        if (!action) return fail("the tray menu item " + std::string(entry.id) + " could not be created");
+        if (!action)
+            return fail("the tray menu item " + std::string(entry.id) + " could not be created");
         action->setObjectName(qText(entry.id));
         action->setEnabled(entry.enabled);
         const std::string id(entry.id);
-        connect(action, &QAction::triggered, this, [this, id] { handleTrayMenuItem(id, actions_); });
+        connect(action, &QAction::triggered, this,
+                [this, id] { handleTrayMenuItem(id, actions_); });
     }
     icon_ = std::make_unique<QSystemTrayIcon>(icon);
     icon_->setObjectName(qText(kTrayId));
     icon_->setToolTip(qText(kTrayTooltip));
     icon_->setContextMenu(menu_.get());
-    connect(icon_.get(), &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) { clicks_.handle(trayEventFor(reason)); });
+    connect(
+        icon_.get(), &QSystemTrayIcon::activated, this,
+        [this](QSystemTrayIcon::ActivationReason reason) { clicks_.handle(trayEventFor(reason)); });
     icon_->show();
     return {};
 }

@@ -4,7 +4,6 @@
 #include <QMenu>
 #include <QObject>
 #include <QSystemTrayIcon>
-
 #include <memory>
 
 #include "codec/result.h"
@@ -19,7 +18,7 @@ TrayEvent trayEventFor(QSystemTrayIcon::ActivationReason reason);
 // The tray icon "main-tray" with its menu; clicks and items go to the tray rules.
 class TrayIcon : public QObject {
     Q_OBJECT
-public:
+  public:
     TrayIcon(TrayClickHandler& clicks, TrayMenuActions actions, QObject* parent = nullptr);
     ~TrayIcon() override;
 
@@ -30,7 +29,7 @@ public:
     QSystemTrayIcon* icon() const { return icon_.get(); }
     QMenu* menu() const { return menu_.get(); }
 
-private:
+  private:
     TrayClickHandler& clicks_;
     TrayMenuActions actions_;
     std::unique_ptr<QMenu> menu_;

@@ -7,16 +7,22 @@ namespace kb::shell {
 
 void handleTrayMenuItem(std::string_view id, const TrayMenuActions& actions) {
     const std::function<void()>* action = nullptr;
-    if (id == "show") action = &actions.showMainWindow;
-    else if (id == "capture") action = &actions.triggerCapture;
-    else if (id == "dashboard") action = &actions.openDashboard;
-    else if (id == "settings") action = &actions.openConnectionSettings;
-    else if (id == "quit") action = &actions.quit;
+    if (id == "show")
+        action = &actions.showMainWindow;
+    else if (id == "capture")
+        action = &actions.triggerCapture;
+    else if (id == "dashboard")
+        action = &actions.openDashboard;
+    else if (id == "settings")
+        action = &actions.openConnectionSettings;
+    else if (id == "quit")
+        action = &actions.quit;
     if (action && *action) (*action)();
 }
 
 TrayClickHandler::TrayClickHandler(std::function<void()> triggerCapture,
-                                   std::function<void()> cancelCaptureAndShowMain, RunLater runLater)
+                                   std::function<void()> cancelCaptureAndShowMain,
+                                   RunLater runLater)
     : triggerCapture_(std::move(triggerCapture)),
       cancelCaptureAndShowMain_(std::move(cancelCaptureAndShowMain)),
       runLater_(std::move(runLater)) {}
@@ -49,7 +55,8 @@ void TrayClickHandler::handle(TrayEvent event) {
     }
 }
 
-bool TrayClickHandler::sleepOnThread(std::chrono::milliseconds delay, std::function<void()> callback) {
+bool TrayClickHandler::sleepOnThread(std::chrono::milliseconds delay,
+                                     std::function<void()> callback) {
     try {
         std::thread([delay, callback = std::move(callback)] {
             std::this_thread::sleep_for(delay);

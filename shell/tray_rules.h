@@ -11,7 +11,8 @@
 namespace kb::shell {
 
 inline constexpr std::string_view kTrayId = "main-tray";
-inline constexpr std::string_view kTrayTooltip = "Kestrelbay - click to capture, double-click to open";
+inline constexpr std::string_view kTrayTooltip =
+    "Kestrelbay - click to capture, double-click to open";
 inline constexpr std::chrono::milliseconds kDoubleClickQuiet{900};
 
 // A menu row; an empty id is a separator.
@@ -49,11 +50,13 @@ enum class TrayEvent { LeftPress, LeftRelease, LeftDoubleClick, Other };
 // Left click captures, double click cancels and opens the app. The click releases that
 // follow a double click within 900 ms are dropped, so a double click leaves no capture.
 class TrayClickHandler {
-public:
+  public:
     // Runs the callback once the delay has passed, on any thread; false when it cannot.
-    using RunLater = std::function<bool(std::chrono::milliseconds delay, std::function<void()> callback)>;
+    using RunLater =
+        std::function<bool(std::chrono::milliseconds delay, std::function<void()> callback)>;
 
-    TrayClickHandler(std::function<void()> triggerCapture, std::function<void()> cancelCaptureAndShowMain,
+    TrayClickHandler(std::function<void()> triggerCapture,
+                     std::function<void()> cancelCaptureAndShowMain,
                      RunLater runLater = sleepOnThread);
 
     void handle(TrayEvent event);
@@ -62,12 +65,13 @@ public:
     // The production RunLater: a detached thread that sleeps.
     static bool sleepOnThread(std::chrono::milliseconds delay, std::function<void()> callback);
 
-private:
+  private:
     std::function<void()> triggerCapture_;
     std::function<void()> cancelCaptureAndShowMain_;
     RunLater runLater_;
     // Non-zero while a double click is less than 900 ms old; shared with the resets.
-    std::shared_ptr<std::atomic<std::uint64_t>> guard_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::shared_ptr<std::atomic<std::uint64_t>> guard_ =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 }  // namespace kb::shell

@@ -13,7 +13,9 @@ std::uint64_t millisSinceEpoch(std::chrono::system_clock::time_point time) {
     return std::uint64_t(seconds.count()) * 1000 + std::uint64_t(nanos.count()) / 1'000'000;
 }
 
-std::uint64_t systemClockMillis() { return millisSinceEpoch(std::chrono::system_clock::now()); }
+std::uint64_t systemClockMillis() {
+    return millisSinceEpoch(std::chrono::system_clock::now());
+}
 
 bool TriggerDebounce::admit() {
     const std::uint64_t now = clock_();

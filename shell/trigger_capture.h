@@ -23,14 +23,14 @@ std::uint64_t systemClockMillis();
 // Drops capture requests that follow the previous one within 350 ms. Safe to call from
 // any thread: the last trigger time is read and written in one atomic exchange.
 class TriggerDebounce {
-public:
+  public:
     using Clock = std::function<std::uint64_t()>;
     explicit TriggerDebounce(Clock clock = systemClockMillis) : clock_(std::move(clock)) {}
 
     // True when the request passes. A dropped request still restarts the window.
     bool admit();
 
-private:
+  private:
     Clock clock_;
     std::atomic<std::uint64_t> lastTrigger_{0};
 };

@@ -29,10 +29,13 @@ void showMainWindow(WindowRegistry& windows) {
     (void)main->focus();
 }
 
-void hideOnClose(WindowControl& window) { (void)window.hide(); }
+void hideOnClose(WindowControl& window) {
+    (void)window.hide();
+}
 
 PhysicalPoint notificationPosition(const MonitorGeometry& monitor) {
-    return {monitor.x + monitor.width - (kNotificationWidth + kNotificationMargin), monitor.y + kNotificationMargin};
+    return {monitor.x + monitor.width - (kNotificationWidth + kNotificationMargin),
+            monitor.y + kNotificationMargin};
 }
 
 Status prepareCaptureWindow(WindowRegistry& windows) {

@@ -19,7 +19,7 @@ struct MonitorGeometry {
 // The window messages of one top-level window. Each answers success or an error text.
 // Sizes and positions are physical pixels.
 class WindowControl {
-public:
+  public:
     virtual ~WindowControl() = default;
     virtual Status hide() = 0;
     virtual Status show() = 0;
@@ -37,7 +37,7 @@ public:
 
 // Windows by label; the application handle's window lookup.
 class WindowRegistry {
-public:
+  public:
     virtual ~WindowRegistry() = default;
     virtual WindowControl* findWindow(std::string_view label) = 0;
 };

@@ -31,10 +31,40 @@ struct WindowSpec {
 };
 
 inline constexpr std::array<WindowSpec, 3> kWindowTable = {{
-    {kMainLabel, "Kestrelbay", {1180, 760}, LogicalSize{860, 620}, true, false, true, false, false, false, true},
-    {kCaptureLabel, "Kestrelbay Capture", {1180, 760}, std::nullopt, true, true, false, false, true, true, true},
+    {kMainLabel,
+     "Kestrelbay",
+     {1180, 760},
+     LogicalSize{860, 620},
+     true,
+     false,
+     true,
+     false,
+     false,
+     false,
+     true},
+    {kCaptureLabel,
+     "Kestrelbay Capture",
+     {1180, 760},
+     std::nullopt,
+     true,
+     true,
+     false,
+     false,
+     true,
+     true,
+     true},
     // The notify view gets no shell services, so it cannot listen for events.
-    {kNotifyLabel, "Kestrelbay Upload", {420, 132}, std::nullopt, false, false, false, true, true, true, false},
+    {kNotifyLabel,
+     "Kestrelbay Upload",
+     {420, 132},
+     std::nullopt,
+     false,
+     false,
+     false,
+     true,
+     true,
+     true,
+     false},
 }};
 
 const WindowSpec* findWindowSpec(std::string_view label);

@@ -34,7 +34,7 @@ struct FakeMonitor {
 
 // A display source that serves made-up monitors and records how it was used.
 class FakeDisplaySource final : public DisplaySource {
-public:
+  public:
     FakeDisplaySource() = default;
     explicit FakeDisplaySource(std::vector<FakeMonitor> monitors);
 
@@ -66,7 +66,7 @@ public:
     // Frames handed out whose pixels are still held by someone.
     std::size_t liveFrames() const;
 
-private:
+  private:
     std::vector<FakeMonitor> monitors_;
     std::optional<std::string> enumerateError_;
     std::optional<std::string> captureError_;

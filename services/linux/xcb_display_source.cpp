@@ -176,7 +176,7 @@ struct XcbDisplaySource::Connection {
         shmdt(segment.address);
     }
 
-private:
+  private:
     std::mutex idleMutex_;
     std::optional<ShmSegment> idle_;
 };

@@ -20,7 +20,7 @@ struct XcbDisplayOptions {
 // captured from the root window. One connection is kept across calls and reopened
 // once it has failed.
 class XcbDisplaySource final : public DisplaySource {
-public:
+  public:
     explicit XcbDisplaySource(XcbDisplayOptions options = {});
     ~XcbDisplaySource() override;
 
@@ -33,7 +33,7 @@ public:
     // Shared with the frames whose pixels live in its shared memory.
     struct Connection;
 
-private:
+  private:
     Result<std::shared_ptr<Connection>> connection();
     Result<std::vector<MonitorArea>> enumerateOnce();
     Result<CapturedFrame> captureOnce(const MonitorArea& monitor);

@@ -26,7 +26,7 @@ std::string lastErrorText() {
 // Set for the calling thread only, for the duration of one call; older systems (no
 // SetThreadDpiAwarenessContext) keep whatever the manifest declared.
 class PhysicalPixelsScope {
-public:
+  public:
     PhysicalPixelsScope() {
         using SetContext = HANDLE(WINAPI*)(HANDLE);
         if (HMODULE user32 = GetModuleHandleW(L"user32.dll")) {
@@ -42,7 +42,7 @@ public:
     PhysicalPixelsScope(const PhysicalPixelsScope&) = delete;
     PhysicalPixelsScope& operator=(const PhysicalPixelsScope&) = delete;
 
-private:
+  private:
     HANDLE(WINAPI* set_)(HANDLE) = nullptr;
     HANDLE previous_ = nullptr;
 };
@@ -78,7 +78,7 @@ Error captureError(const std::string& why) {
 }
 
 class GdiDisplaySource final : public DisplaySource {
-public:
+  public:
     Result<std::vector<MonitorArea>> enumerate() override {
         PhysicalPixelsScope physical;
         std::vector<MonitorArea> monitors;

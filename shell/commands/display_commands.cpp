@@ -11,7 +11,8 @@ void registerDisplayCommands(CommandTable& table, services::DisplaySource& displ
     });
     table.add("capture_display", {{"displayIndex", ArgType::NonNegativeInteger}},
               [&displays](const CommandArgs& args, const CallContext&) {
-                  auto capture = services::captureDisplay(displays, args.nonNegativeInteger("displayIndex"));
+                  auto capture =
+                      services::captureDisplay(displays, args.nonNegativeInteger("displayIndex"));
                   if (!capture) return CommandAnswer::failure(capture.error());
                   return CommandAnswer::success(services::toJson(std::move(*capture)));
               });

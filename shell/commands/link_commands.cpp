@@ -4,10 +4,11 @@
 namespace kb::shell {
 
 void registerLinkCommands(CommandTable& table, services::ProcessLauncher& launcher) {
-    table.add("open_external_url", {{"url", ArgType::Text}}, [&launcher](const CommandArgs& args, const CallContext&) {
-        Status opened = services::openExternalUrl(launcher, args.text("url"));
-        return opened ? CommandAnswer::success() : CommandAnswer::failure(opened.error());
-    });
+    table.add("open_external_url", {{"url", ArgType::Text}},
+              [&launcher](const CommandArgs& args, const CallContext&) {
+                  Status opened = services::openExternalUrl(launcher, args.text("url"));
+                  return opened ? CommandAnswer::success() : CommandAnswer::failure(opened.error());
+              });
 }
 
 }  // namespace kb::shell

@@ -1,5 +1,6 @@
-#include "shell/shell_commands.h"
 #include "shell/window_commands.h"
+
+#include "shell/shell_commands.h"
 
 namespace kb::shell {
 
@@ -19,12 +20,14 @@ void registerWindowCommands(CommandTable& table, WindowRegistry& windows) {
               [&windows](const CommandArgs& args, const CallContext&) {
                   return answer(setCaptureOverlay(windows, args.boolean("enabled")));
               });
-    table.add("show_upload_notification_window", {}, [&windows](const CommandArgs&, const CallContext&) {
-        return answer(showUploadNotificationWindow(windows));
-    });
-    table.add("hide_upload_notification_window", {}, [&windows](const CommandArgs&, const CallContext&) {
-        return answer(hideUploadNotificationWindow(windows));
-    });
+    table.add("show_upload_notification_window", {},
+              [&windows](const CommandArgs&, const CallContext&) {
+                  return answer(showUploadNotificationWindow(windows));
+              });
+    table.add("hide_upload_notification_window", {},
+              [&windows](const CommandArgs&, const CallContext&) {
+                  return answer(hideUploadNotificationWindow(windows));
+              });
 }
 
 }  // namespace kb::shell

@@ -13,7 +13,7 @@ namespace kb::shell {
 // Records every window message in order ("hide", "decorations off", "size 420x132"...)
 // and fails the messages it is told to fail.
 class FakeWindowControl : public WindowControl {
-public:
+  public:
     std::vector<std::string> messages;
     std::map<std::string, std::string> failures;  // message -> error text
     Result<std::optional<MonitorGeometry>> monitor = std::optional<MonitorGeometry>();
@@ -22,11 +22,21 @@ public:
     Status show() override { return record("show"); }
     Status unminimize() override { return record("unminimize"); }
     Status focus() override { return record("focus"); }
-    Status setDecorations(bool on) override { return record(on ? "decorations on" : "decorations off"); }
-    Status setAlwaysOnTop(bool on) override { return record(on ? "always on top on" : "always on top off"); }
-    Status setFullscreen(bool on) override { return record(on ? "fullscreen on" : "fullscreen off"); }
-    Status setSkipTaskbar(bool on) override { return record(on ? "skip taskbar on" : "skip taskbar off"); }
-    Status setSize(int w, int h) override { return record("size " + std::to_string(w) + "x" + std::to_string(h)); }
+    Status setDecorations(bool on) override {
+        return record(on ? "decorations on" : "decorations off");
+    }
+    Status setAlwaysOnTop(bool on) override {
+        return record(on ? "always on top on" : "always on top off");
+    }
+    Status setFullscreen(bool on) override {
+        return record(on ? "fullscreen on" : "fullscreen off");
+    }
+    Status setSkipTaskbar(bool on) override {
+        return record(on ? "skip taskbar on" : "skip taskbar off");
+    }
+    Status setSize(int w, int h) override {
+        return record("size " + std::to_string(w) + "x" + std::to_string(h));
+    }
     Status setPosition(int x, int y) override {
         return record("position " + std::to_string(x) + "," + std::to_string(y));
     }
@@ -35,7 +45,7 @@ public:
         return monitor;
     }
 
-private:
+  private:
     Status record(const std::string& message) {
         messages.push_back(message);
         if (auto it = failures.find(message); it != failures.end()) return fail(it->second);
@@ -45,7 +55,7 @@ private:
 
 // Windows by label; a label without a window answers none.
 class FakeWindowRegistry : public WindowRegistry {
-public:
+  public:
     FakeWindowControl& add(const std::string& label) {
         auto& slot = windows_[label];
         slot = std::make_unique<FakeWindowControl>();
@@ -60,7 +70,7 @@ public:
         return it == windows_.end() ? nullptr : it->second.get();
     }
 
-private:
+  private:
     std::map<std::string, std::unique_ptr<FakeWindowControl>> windows_;
 };
 

@@ -26,7 +26,8 @@ bool hasRecord(xcb_connection_t* c) {
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_record_id);
     if (!extension || !extension->present) return false;
     xcb_record_query_version_reply_t* version = xcb_record_query_version_reply(
-        c, xcb_record_query_version(c, XCB_RECORD_MAJOR_VERSION, XCB_RECORD_MINOR_VERSION), nullptr);
+        c, xcb_record_query_version(c, XCB_RECORD_MAJOR_VERSION, XCB_RECORD_MINOR_VERSION),
+        nullptr);
     std::free(version);
     return version != nullptr;
 }
@@ -58,7 +59,8 @@ void runPlatformCaptureHook(const WriteError& writeError) {
     range.device_events.last = XCB_KEY_PRESS;
     xcb_record_client_spec_t clients = XCB_RECORD_CS_ALL_CLIENTS;
     if (xcb_generic_error_t* error = xcb_request_check(
-            control.c, xcb_record_create_context_checked(control.c, context, 0, 1, 1, &clients, &range))) {
+            control.c,
+            xcb_record_create_context_checked(control.c, context, 0, 1, 1, &clients, &range))) {
         std::free(error);
         writeError(kHookRefused);
         return;
@@ -66,19 +68,22 @@ void runPlatformCaptureHook(const WriteError& writeError) {
 
     // One request, answered with a reply per batch of recorded events until disabled.
     const xcb_record_enable_context_cookie_t cookie = xcb_record_enable_context(data.c, context);
-    while (xcb_record_enable_context_reply_t* reply = xcb_record_enable_context_reply(data.c, cookie, nullptr)) {
+    while (xcb_record_enable_context_reply_t* reply =
+               xcb_record_enable_context_reply(data.c, cookie, nullptr)) {
         if (reply->category == kFromServer) {
             const std::uint8_t* bytes = xcb_record_enable_context_data(reply);
             const int length = xcb_record_enable_context_data_length(reply);
-            for (int at = 0; at + int(sizeof(xcb_key_press_event_t)) <= length; at += int(sizeof(xcb_key_press_event_t))) {
+            for (int at = 0; at + int(sizeof(xcb_key_press_event_t)) <= length;
+                 at += int(sizeof(xcb_key_press_event_t))) {
                 const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(bytes + at);
                 if ((key->response_type & 0x7f) != XCB_KEY_PRESS) continue;
                 const bool numLock = masks.numLock && (key->state & masks.numLock);
                 const bool shift = key->state & x11::mask::kShift;
-                const std::uint32_t sym = x11::resolveKeysym(map->keysym(key->detail, 0), map->keysym(key->detail, 1),
-                                                             numLock, shift);
+                const std::uint32_t sym = x11::resolveKeysym(
+                    map->keysym(key->detail, 0), map->keysym(key->detail, 1), numLock, shift);
                 if (const auto virtualKey = x11::virtualKeyForKeysym(sym)) {
-                    (void)applyCaptureHookRules(*virtualKey, x11::hookModifiers(key->state, masks.alt), true);
+                    (void)applyCaptureHookRules(*virtualKey,
+                                                x11::hookModifiers(key->state, masks.alt), true);
                 }
             }
         }

@@ -1,10 +1,9 @@
+#include <xcb/xcb.h>
+
 #include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
-
-#include <xcb/xcb.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -23,43 +22,52 @@ constexpr std::uint8_t kBadAccess = 10;
 
 std::uint32_t keysymOf(ShortcutKey key) {
     switch (key) {
-        case ShortcutKey::LetterD: return x11::keysym::kD;
-        case ShortcutKey::PrintScreen: return x11::keysym::kPrint;
-        case ShortcutKey::Numpad5: return x11::keysym::kKp5;
-        case ShortcutKey::Digit5: return x11::keysym::k5;
+        case ShortcutKey::LetterD:
+            return x11::keysym::kD;
+        case ShortcutKey::PrintScreen:
+            return x11::keysym::kPrint;
+        case ShortcutKey::Numpad5:
+            return x11::keysym::kKp5;
+        case ShortcutKey::Digit5:
+            return x11::keysym::k5;
     }
     return 0;
 }
 
 std::string grabErrorText(const xcb_generic_error_t& error) {
-    if (error.error_code == kBadAccess) return "the key combination is held by another X client (BadAccess)";
+    if (error.error_code == kBadAccess)
+        return "the key combination is held by another X client (BadAccess)";
     return "the X server refused the key grab (error " + std::to_string(error.error_code) + ")";
 }
 
 // Key grabs on the root windows of Qt's own X connection. The server sends the grabbed
 // keys to this client only; they arrive through Qt's event reader on the main thread.
 class X11GlobalShortcuts final : public GlobalShortcutService, public QAbstractNativeEventFilter {
-public:
+  public:
     X11GlobalShortcuts() {
-        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        auto* x11 =
+            qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
         if (!x11) return;
         connection_ = x11->connection();
         map_ = x11::KeyboardMap::read(connection_);
         if (!map_) return;
         masks_ = x11::readModifierMasks(connection_, *map_);
-        for (auto it = xcb_setup_roots_iterator(xcb_get_setup(connection_)); it.rem; xcb_screen_next(&it)) {
+        for (auto it = xcb_setup_roots_iterator(xcb_get_setup(connection_)); it.rem;
+             xcb_screen_next(&it)) {
             roots_.push_back(it.data->root);
         }
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
 
     ~X11GlobalShortcuts() override {
-        if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->removeNativeEventFilter(this);
         for (const Grab& grab : grabs_) ungrab(grab.keycode, grab.modifiers);
         if (connection_) xcb_flush(connection_);
     }
 
-    Status registerShortcut(const CaptureShortcut& shortcut, std::function<void(ShortcutState)> handler) override {
+    Status registerShortcut(const CaptureShortcut& shortcut,
+                            std::function<void(ShortcutState)> handler) override {
         if (!connection_ || !map_) return fail("global shortcuts need an X11 display");
         const std::optional<xcb_keycode_t> keycode = map_->keycodeFor(keysymOf(shortcut.key));
         if (!keycode) return fail("the keyboard has no such key");
@@ -72,8 +80,9 @@ public:
         std::vector<xcb_void_cookie_t> cookies;
         for (std::uint16_t locks : lockVariants()) {
             for (xcb_window_t root : roots_) {
-                cookies.push_back(xcb_grab_key_checked(connection_, 0, root, modifiers | locks, *keycode,
-                                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+                cookies.push_back(xcb_grab_key_checked(connection_, 0, root, modifiers | locks,
+                                                       *keycode, XCB_GRAB_MODE_ASYNC,
+                                                       XCB_GRAB_MODE_ASYNC));
             }
         }
         std::optional<std::string> refusal;
@@ -110,7 +119,7 @@ public:
         return false;
     }
 
-private:
+  private:
     struct Grab {
         xcb_keycode_t keycode;
         std::uint16_t modifiers;
@@ -128,7 +137,8 @@ private:
 
     void ungrab(xcb_keycode_t keycode, std::uint16_t modifiers) {
         for (std::uint16_t locks : lockVariants()) {
-            for (xcb_window_t root : roots_) xcb_ungrab_key(connection_, keycode, root, modifiers | locks);
+            for (xcb_window_t root : roots_)
+                xcb_ungrab_key(connection_, keycode, root, modifiers | locks);
         }
     }
 

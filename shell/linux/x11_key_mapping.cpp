@@ -17,15 +17,20 @@ std::uint32_t resolveKeysym(std::uint32_t level0, std::uint32_t level1, bool num
 
 std::optional<std::uint32_t> virtualKeyForKeysym(std::uint32_t sym) {
     switch (sym) {
-        case keysym::kPrint: return vk::kSnapshot;
-        case keysym::kKp5: return vk::kNumpad5;
-        case keysym::kKpBegin: return vk::kClear;
-        default: return std::nullopt;
+        case keysym::kPrint:
+            return vk::kSnapshot;
+        case keysym::kKp5:
+            return vk::kNumpad5;
+        case keysym::kKpBegin:
+            return vk::kClear;
+        default:
+            return std::nullopt;
     }
 }
 
 HookModifiers hookModifiers(std::uint16_t state, std::uint16_t altMask) {
-    return {(state & mask::kControl) != 0, (state & mask::kShift) != 0, altMask != 0 && (state & altMask) != 0};
+    return {(state & mask::kControl) != 0, (state & mask::kShift) != 0,
+            altMask != 0 && (state & altMask) != 0};
 }
 
 }  // namespace kb::shell::x11

@@ -32,7 +32,8 @@ std::optional<xcb_keycode_t> KeyboardMap::keycodeFor(std::uint32_t sym) const {
     const size_t keys = keysyms_.size() / size_t(perKeycode_);
     for (int column = 0; column < 2 && column < perKeycode_; ++column) {
         for (size_t k = 0; k < keys; ++k) {
-            if (keysyms_[k * size_t(perKeycode_) + size_t(column)] == sym) return xcb_keycode_t(minKeycode_ + k);
+            if (keysyms_[k * size_t(perKeycode_) + size_t(column)] == sym)
+                return xcb_keycode_t(minKeycode_ + k);
         }
     }
     return std::nullopt;
@@ -51,7 +52,8 @@ ModifierMasks readModifierMasks(xcb_connection_t* c, const KeyboardMap& map) {
             if (keycode == 0) continue;
             const std::uint32_t sym = map.keysym(keycode, 0);
             if (sym == keysym::kNumLock) masks.numLock |= std::uint16_t(1u << modifier);
-            if (sym == keysym::kAltL || sym == keysym::kAltR) masks.alt |= std::uint16_t(1u << modifier);
+            if (sym == keysym::kAltL || sym == keysym::kAltR)
+                masks.alt |= std::uint16_t(1u << modifier);
         }
     }
     std::free(reply);

@@ -10,7 +10,7 @@ namespace kb::shell::x11 {
 
 // The server's core keyboard map, read once.
 class KeyboardMap {
-public:
+  public:
     static std::optional<KeyboardMap> read(xcb_connection_t* connection);
 
     // The keysym in `column` of the key, 0 when there is none.
@@ -18,7 +18,7 @@ public:
     // The first key that carries the keysym in its first two columns.
     std::optional<xcb_keycode_t> keycodeFor(std::uint32_t keysym) const;
 
-private:
+  private:
     xcb_keycode_t minKeycode_ = 0;
     int perKeycode_ = 0;
     std::vector<std::uint32_t> keysyms_;

@@ -1,8 +1,7 @@
-#include <QGuiApplication>
-#include <QWidget>
-
 #include <xcb/xcb.h>
 
+#include <QGuiApplication>
+#include <QWidget>
 #include <cstring>
 
 #include "shell/platform_window.h"

@@ -6,14 +6,17 @@ namespace kb::shell {
 
 namespace {
 
-bool isDown(int virtualKey) { return (GetAsyncKeyState(virtualKey) & 0x8000) != 0; }
+bool isDown(int virtualKey) {
+    return (GetAsyncKeyState(virtualKey) & 0x8000) != 0;
+}
 
 LRESULT CALLBACK captureKeyHook(int code, WPARAM message, LPARAM data) {
     if (code >= 0 && (message == WM_KEYDOWN || message == WM_SYSKEYDOWN)) {
         const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
-        const HookModifiers modifiers{isDown(VK_CONTROL) || isDown(VK_LCONTROL) || isDown(VK_RCONTROL),
-                                      isDown(VK_SHIFT) || isDown(VK_LSHIFT) || isDown(VK_RSHIFT),
-                                      isDown(VK_MENU) || isDown(VK_LMENU) || isDown(VK_RMENU)};
+        const HookModifiers modifiers{
+            isDown(VK_CONTROL) || isDown(VK_LCONTROL) || isDown(VK_RCONTROL),
+            isDown(VK_SHIFT) || isDown(VK_LSHIFT) || isDown(VK_RSHIFT),
+            isDown(VK_MENU) || isDown(VK_LMENU) || isDown(VK_RMENU)};
         if (applyCaptureHookRules(key->vkCode, modifiers, true)) return 1;
     }
     return CallNextHookEx(nullptr, code, message, data);

@@ -1,9 +1,8 @@
+#include <windows.h>
+
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QString>
-
-#include <windows.h>
-
 #include <map>
 #include <memory>
 
@@ -15,10 +14,14 @@ namespace {
 
 UINT virtualKeyOf(ShortcutKey key) {
     switch (key) {
-        case ShortcutKey::LetterD: return 'D';
-        case ShortcutKey::PrintScreen: return VK_SNAPSHOT;
-        case ShortcutKey::Numpad5: return VK_NUMPAD5;
-        case ShortcutKey::Digit5: return '5';
+        case ShortcutKey::LetterD:
+            return 'D';
+        case ShortcutKey::PrintScreen:
+            return VK_SNAPSHOT;
+        case ShortcutKey::Numpad5:
+            return VK_NUMPAD5;
+        case ShortcutKey::Digit5:
+            return '5';
     }
     return 0;
 }
@@ -26,10 +29,11 @@ UINT virtualKeyOf(ShortcutKey key) {
 std::string systemMessage(DWORD code) {
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string message = length ? QString::fromWCharArray(text, int(length)).trimmed().toStdString()
-                                 : "error " + std::to_string(code);
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message = length
+                              ? QString::fromWCharArray(text, int(length)).trimmed().toStdString()
+                              : "error " + std::to_string(code);
     LocalFree(text);
     return message;
 }
@@ -37,20 +41,22 @@ std::string systemMessage(DWORD code) {
 // Hot keys of the main thread; WM_HOTKEY reaches Qt's event loop, which hands it to us.
 // The system reports presses only, so no release ever arrives.
 class WinGlobalShortcuts final : public GlobalShortcutService, public QAbstractNativeEventFilter {
-public:
+  public:
     WinGlobalShortcuts() { QCoreApplication::instance()->installNativeEventFilter(this); }
     ~WinGlobalShortcuts() override {
         QCoreApplication::instance()->removeNativeEventFilter(this);
         for (const auto& [id, handler] : handlers_) UnregisterHotKey(nullptr, id);
     }
 
-    Status registerShortcut(const CaptureShortcut& shortcut, std::function<void(ShortcutState)> handler) override {
+    Status registerShortcut(const CaptureShortcut& shortcut,
+                            std::function<void(ShortcutState)> handler) override {
         UINT modifiers = MOD_NOREPEAT;
         if (shortcut.modifiers.ctrl) modifiers |= MOD_CONTROL;
         if (shortcut.modifiers.shift) modifiers |= MOD_SHIFT;
         if (shortcut.modifiers.alt) modifiers |= MOD_ALT;
         const int id = nextId_++;
-        if (!RegisterHotKey(nullptr, id, modifiers, virtualKeyOf(shortcut.key))) return fail(systemMessage(GetLastError()));
+        if (!RegisterHotKey(nullptr, id, modifiers, virtualKeyOf(shortcut.key)))
+            return fail(systemMessage(GetLastError()));
         handlers_[id] = std::move(handler);
         return {};
     }
@@ -65,7 +71,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::map<int, std::function<void(ShortcutState)>> handlers_;
     int nextId_ = 1;
 };

@@ -1,6 +1,6 @@
-#include <QWidget>
-
 #include <windows.h>
+
+#include <QWidget>
 
 #include "shell/platform_window.h"
 

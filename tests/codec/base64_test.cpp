@@ -10,7 +10,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes bytesOf(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
 
 Bytes randomBytes(std::size_t n, unsigned seed) {
     std::mt19937 rng(seed);
@@ -21,7 +23,8 @@ Bytes randomBytes(std::size_t n, unsigned seed) {
 
 // Bit-at-a-time coder, deliberately unlike the table-driven one under test.
 std::string referenceEncode(const Bytes& in) {
-    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const char* alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     unsigned acc = 0;
     int bits = 0;
@@ -40,8 +43,13 @@ std::string referenceEncode(const Bytes& in) {
 
 TEST(Base64, EncodesTheKnownVectorsOfTheStandard) {
     const std::pair<const char*, const char*> cases[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [plain, encoded] : cases) {
         EXPECT_EQ(kb::base64::encode(bytesOf(plain)), encoded) << plain;
@@ -92,7 +100,9 @@ struct Fault {
     std::string message;
 };
 
-void PrintTo(const Fault& f, std::ostream* os) { *os << testing::PrintToString(f.text); }
+void PrintTo(const Fault& f, std::ostream* os) {
+    *os << testing::PrintToString(f.text);
+}
 
 class Base64Fault : public testing::TestWithParam<Fault> {};
 
@@ -105,7 +115,9 @@ TEST_P(Base64Fault, IsRejectedWithItsOwnMessage) {
 const std::string kLength = "Invalid Base64: length is not a multiple of four";
 const std::string kPadding = "Invalid Base64: invalid padding";
 const std::string kBits = "Invalid Base64: non-zero trailing bits";
-std::string symbolAt(int offset) { return "Invalid Base64: invalid symbol at offset " + std::to_string(offset); }
+std::string symbolAt(int offset) {
+    return "Invalid Base64: invalid symbol at offset " + std::to_string(offset);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Base64Fault,
@@ -118,14 +130,15 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"Z@==", symbolAt(1)}, Fault{std::string("Zm\0v", 4), symbolAt(2)},
         Fault{"Zm9v\xC3\xA9YQ", symbolAt(4)},
         // White space and line breaks are not skipped.
-        Fault{" Zm9vYmF", symbolAt(0)}, Fault{"Zm9\nYmFy", symbolAt(3)}, Fault{"Zm9v\r\nYm", symbolAt(4)},
-        Fault{"Zm9vYmF\n", symbolAt(7)}, Fault{"Zm9vY\tFyZm9vYmFy", symbolAt(5)},
-        Fault{"Zm9vYmFyZm9vYmFyZm9 YmFy", symbolAt(19)}, Fault{"Zm9vYmFyZm9vYmFy\tm9vYmFy", symbolAt(16)},
+        Fault{" Zm9vYmF", symbolAt(0)}, Fault{"Zm9\nYmFy", symbolAt(3)},
+        Fault{"Zm9v\r\nYm", symbolAt(4)}, Fault{"Zm9vYmF\n", symbolAt(7)},
+        Fault{"Zm9vY\tFyZm9vYmFy", symbolAt(5)}, Fault{"Zm9vYmFyZm9vYmFyZm9 YmFy", symbolAt(19)},
+        Fault{"Zm9vYmFyZm9vYmFy\tm9vYmFy", symbolAt(16)},
         Fault{"Zm9vYmFy\tm9vYmFyZm9vYmFy", symbolAt(8)},
         // Padding only at the end, at most two, nothing after it.
-        Fault{"Zg=A", kPadding}, Fault{"Z===", kPadding}, Fault{"====", kPadding}, Fault{"=Zg=", kPadding},
-        Fault{"Zg==Zg==", kPadding}, Fault{"Zm=vYmFy", kPadding}, Fault{"Zm9vYmFyZm9vY=Fy", kPadding},
-        Fault{"Zm9vYmFy=m9vYmFyZm9vYmFy", kPadding},
+        Fault{"Zg=A", kPadding}, Fault{"Z===", kPadding}, Fault{"====", kPadding},
+        Fault{"=Zg=", kPadding}, Fault{"Zg==Zg==", kPadding}, Fault{"Zm=vYmFy", kPadding},
+        Fault{"Zm9vYmFyZm9vY=Fy", kPadding}, Fault{"Zm9vYmFy=m9vYmFyZm9vYmFy", kPadding},
         // The first fault in text order is the one reported.
         Fault{"Z@=A", symbolAt(1)}, Fault{"Z=@A", kPadding},
         // Bits below the last whole byte must be zero.
@@ -134,11 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Base64, AcceptsTheCanonicalFormOfTrailingBitsOnly) {
     const std::pair<const char*, Bytes> cases[] = {
-        {"QQ==", {0x41}},
-        {"Zm8=", {'f', 'o'}},
-        {"AA==", {0x00}},
-        {"//8=", {0xFF, 0xFF}},
-        {"/w==", {0xFF}},
+        {"QQ==", {0x41}},       {"Zm8=", {'f', 'o'}}, {"AA==", {0x00}},
+        {"//8=", {0xFF, 0xFF}}, {"/w==", {0xFF}},
     };
     for (const auto& [text, bytes] : cases) {
         auto decoded = kb::base64::decode(text);

@@ -8,7 +8,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes bytesOf(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
 
 TEST(DataUrl, EncodingIsThePngPrefixFollowedByBase64) {
     const Bytes payloads[] = {{}, {0x89}, bytesOf("\x89PNG\r\n\x1a\n"), Bytes(1000, 0xAB)};

@@ -66,7 +66,8 @@ TEST(Json, UnicodeEscapesIncludingSurrogatePairsBecomeUtf8) {
 }
 
 TEST(Json, ParsingKeepsTypesAndValues) {
-    auto v = kb::json::parse(R"( {"n":-1.5e2,"t":true,"f":false,"z":null,"a":[1,"two",[]],"o":{}} )");
+    auto v =
+        kb::json::parse(R"( {"n":-1.5e2,"t":true,"f":false,"z":null,"a":[1,"two",[]],"o":{}} )");
     ASSERT_TRUE(v.ok()) << v.error();
     EXPECT_EQ((*v)["n"].asNumber(), -150.0);
     EXPECT_TRUE((*v)["t"].asBool());
@@ -87,14 +88,17 @@ TEST_P(JsonRejects, MalformedText) {
     EXPECT_EQ(v.error().rfind("Invalid JSON at offset ", 0), 0u) << v.error();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, JsonRejects,
-    testing::Values("", "   ", "[1,]", R"({"a":1,})", "[,1]", "[1 2]", R"({"a" 1})", "{a:1}", "{'a':1}",
-                    "[01]", "1.", ".5", "+1", "-", "1e", "NaN", "Infinity", "tru", "nul", "[", "{",
-                    R"({"a":1)", "\"open", "\"tab\there\"", R"("\x")", R"("\u12")", R"("\ud83d")",
-                    R"("\ude00")", R"("\ud83d\u0041")", "[1] x", "{} {}", "1e999"));
+INSTANTIATE_TEST_SUITE_P(Table, JsonRejects,
+                         testing::Values("", "   ", "[1,]", R"({"a":1,})", "[,1]", "[1 2]",
+                                         R"({"a" 1})", "{a:1}", "{'a':1}", "[01]", "1.", ".5", "+1",
+                                         "-", "1e", "NaN", "Infinity", "tru", "nul", "[", "{",
+                                         R"({"a":1)", "\"open", "\"tab\there\"", R"("\x")",
+                                         R"("\u12")", R"("\ud83d")", R"("\ude00")",
+                                         R"("\ud83d\u0041")", "[1] x", "{} {}", "1e999"));
 
-std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string nested(int depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
 
 TEST(Json, NestingIsLimited) {
     EXPECT_TRUE(kb::json::parse(nested(1)).ok());

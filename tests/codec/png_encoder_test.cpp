@@ -41,7 +41,8 @@ bool readWithLibpng(png_structp reader, png_infop info, Decoded* result) {
     png_read_info(reader, info);
     result->width = png_get_image_width(reader, info);
     result->height = png_get_image_height(reader, info);
-    if (png_get_color_type(reader, info) != PNG_COLOR_TYPE_RGBA || png_get_bit_depth(reader, info) != 8 ||
+    if (png_get_color_type(reader, info) != PNG_COLOR_TYPE_RGBA ||
+        png_get_bit_depth(reader, info) != 8 ||
         png_get_interlace_type(reader, info) != PNG_INTERLACE_NONE) {
         result->error = "not 8-bit non-interlaced RGBA";
         return true;
@@ -66,7 +67,8 @@ Decoded decodeWithLibpng(const Bytes& png) {
 }
 
 std::uint32_t readU32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           p[3];
 }
 
 struct Layout {
@@ -101,7 +103,8 @@ Layout readLayout(const Bytes& png) {
             return layout;
         }
         layout.chunkTypes.push_back(type);
-        if (type == "IDAT") layout.idat.insert(layout.idat.end(), &png[pos + 8], &png[pos + 8 + length]);
+        if (type == "IDAT")
+            layout.idat.insert(layout.idat.end(), &png[pos + 8], &png[pos + 8 + length]);
         pos += 12 + length;
     }
     return layout;
@@ -120,9 +123,12 @@ bool inflateExactly(const Bytes& stream, std::size_t expectedSize, std::string& 
     const std::size_t produced = out.size() - z.avail_out;
     const std::size_t leftover = z.avail_in;
     inflateEnd(&z);
-    if (rc != Z_STREAM_END) error = "inflate returned " + std::to_string(rc);
-    else if (leftover != 0) error = std::to_string(leftover) + " bytes after the end of the stream";
-    else if (produced != expectedSize) error = "inflated " + std::to_string(produced) + " bytes";
+    if (rc != Z_STREAM_END)
+        error = "inflate returned " + std::to_string(rc);
+    else if (leftover != 0)
+        error = std::to_string(leftover) + " bytes after the end of the stream";
+    else if (produced != expectedSize)
+        error = "inflated " + std::to_string(produced) + " bytes";
     return error.empty();
 }
 
@@ -153,16 +159,23 @@ Image makeImage(std::uint32_t width, std::uint32_t height, PixelFormat format, C
             if (content == Content::Screen) {
                 // Flat panels with sparse "glyphs", the runs a screen capture is made of.
                 const bool glyph = ((x / 3) % 7 == 0 && (y / 2) % 5 == 1) || rng() % 97 == 0;
-                const std::uint8_t shade = glyph ? 20 : static_cast<std::uint8_t>(200 + (x / 64) % 3 * 20);
+                const std::uint8_t shade =
+                    glyph ? 20 : static_cast<std::uint8_t>(200 + (x / 64) % 3 * 20);
                 p[0] = shade;
                 p[1] = static_cast<std::uint8_t>(shade + (y / 40) % 2 * 10);
                 p[2] = shade;
             }
             std::uint8_t* e = &img.expectedRgba[(std::size_t{y} * width + x) * 4];
             switch (format) {
-                case PixelFormat::Rgba8: std::memcpy(e, p, 4); break;
-                case PixelFormat::Bgrx8: e[0] = p[2], e[1] = p[1], e[2] = p[0], e[3] = 255; break;
-                case PixelFormat::Bgra8: e[0] = p[2], e[1] = p[1], e[2] = p[0], e[3] = p[3]; break;
+                case PixelFormat::Rgba8:
+                    std::memcpy(e, p, 4);
+                    break;
+                case PixelFormat::Bgrx8:
+                    e[0] = p[2], e[1] = p[1], e[2] = p[0], e[3] = 255;
+                    break;
+                case PixelFormat::Bgra8:
+                    e[0] = p[2], e[1] = p[1], e[2] = p[0], e[3] = p[3];
+                    break;
             }
         }
     }
@@ -171,9 +184,12 @@ Image makeImage(std::uint32_t width, std::uint32_t height, PixelFormat format, C
 
 const char* formatName(PixelFormat f) {
     switch (f) {
-        case PixelFormat::Rgba8: return "Rgba8";
-        case PixelFormat::Bgrx8: return "Bgrx8";
-        case PixelFormat::Bgra8: return "Bgra8";
+        case PixelFormat::Rgba8:
+            return "Rgba8";
+        case PixelFormat::Bgrx8:
+            return "Bgrx8";
+        case PixelFormat::Bgra8:
+            return "Bgra8";
     }
     return "?";
 }
@@ -188,18 +204,19 @@ struct RoundTrip {
 
 std::string roundTripName(const testing::TestParamInfo<std::tuple<RoundTrip, PixelFormat>>& info) {
     const RoundTrip& c = std::get<0>(info.param);
-    return std::to_string(c.width) + "x" + std::to_string(c.height) + "_" + formatName(std::get<1>(info.param)) +
-           "_threads" + std::to_string(c.threads) + "_pad" + std::to_string(c.padding) +
-           (c.content == Content::Screen ? "_screen" : "_noise");
+    return std::to_string(c.width) + "x" + std::to_string(c.height) + "_" +
+           formatName(std::get<1>(info.param)) + "_threads" + std::to_string(c.threads) + "_pad" +
+           std::to_string(c.padding) + (c.content == Content::Screen ? "_screen" : "_noise");
 }
 
 class PngRoundTrip : public testing::TestWithParam<std::tuple<RoundTrip, PixelFormat>> {};
 
 TEST_P(PngRoundTrip, AnIndependentDecoderGetsBackExactlyThePixels) {
     const auto& [c, format] = GetParam();
-    const Image img = makeImage(c.width, c.height, format, c.content, c.padding, c.width * 131 + c.height);
-    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + formatName(format) + " threads " +
-                 std::to_string(c.threads));
+    const Image img =
+        makeImage(c.width, c.height, format, c.content, c.padding, c.width * 131 + c.height);
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " +
+                 formatName(format) + " threads " + std::to_string(c.threads));
 
     auto png = kb::png::encodeRgba(img.view(), {c.threads});
     ASSERT_TRUE(png.ok()) << png.error();
@@ -209,9 +226,11 @@ TEST_P(PngRoundTrip, AnIndependentDecoderGetsBackExactlyThePixels) {
     ASSERT_GE(layout.chunkTypes.size(), 3u);
     EXPECT_EQ(layout.chunkTypes.front(), "IHDR");
     EXPECT_EQ(layout.chunkTypes.back(), "IEND");
-    for (std::size_t i = 1; i + 1 < layout.chunkTypes.size(); ++i) EXPECT_EQ(layout.chunkTypes[i], "IDAT");
+    for (std::size_t i = 1; i + 1 < layout.chunkTypes.size(); ++i)
+        EXPECT_EQ(layout.chunkTypes[i], "IDAT");
     std::string inflateError;
-    EXPECT_TRUE(inflateExactly(layout.idat, (std::size_t{c.width} * 4 + 1) * c.height, inflateError))
+    EXPECT_TRUE(
+        inflateExactly(layout.idat, (std::size_t{c.width} * 4 + 1) * c.height, inflateError))
         << inflateError;
 
     const Decoded decoded = decodeWithLibpng(*png);
@@ -227,19 +246,18 @@ TEST_P(PngRoundTrip, AnIndependentDecoderGetsBackExactlyThePixels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PngRoundTrip,
-    testing::Combine(testing::Values(RoundTrip{1, 1, 1, 0, Content::Noise},
-                                     RoundTrip{1, 1, 8, 4, Content::Noise},   // more threads than rows
-                                     RoundTrip{3, 7, 1, 0, Content::Noise},
-                                     RoundTrip{3, 7, 2, 12, Content::Noise},
-                                     RoundTrip{3, 7, 16, 0, Content::Noise},  // one row per stripe
-                                     RoundTrip{257, 3, 1, 0, Content::Noise},
-                                     RoundTrip{257, 3, 3, 1, Content::Noise},  // odd stride
-                                     RoundTrip{1, 300, 7, 0, Content::Noise},
-                                     RoundTrip{333, 211, 1, 0, Content::Screen},
-                                     RoundTrip{333, 211, 2, 0, Content::Screen},
-                                     RoundTrip{333, 211, 5, 8, Content::Screen},
-                                     RoundTrip{120, 90, 0, 0, Content::Screen}),  // hardware threads
-                     testing::Values(PixelFormat::Rgba8, PixelFormat::Bgrx8, PixelFormat::Bgra8)),
+    testing::Combine(
+        testing::Values(
+            RoundTrip{1, 1, 1, 0, Content::Noise},
+            RoundTrip{1, 1, 8, 4, Content::Noise},  // more threads than rows
+            RoundTrip{3, 7, 1, 0, Content::Noise}, RoundTrip{3, 7, 2, 12, Content::Noise},
+            RoundTrip{3, 7, 16, 0, Content::Noise},  // one row per stripe
+            RoundTrip{257, 3, 1, 0, Content::Noise},
+            RoundTrip{257, 3, 3, 1, Content::Noise},  // odd stride
+            RoundTrip{1, 300, 7, 0, Content::Noise}, RoundTrip{333, 211, 1, 0, Content::Screen},
+            RoundTrip{333, 211, 2, 0, Content::Screen}, RoundTrip{333, 211, 5, 8, Content::Screen},
+            RoundTrip{120, 90, 0, 0, Content::Screen}),  // hardware threads
+        testing::Values(PixelFormat::Rgba8, PixelFormat::Bgrx8, PixelFormat::Bgra8)),
     roundTripName);
 
 TEST(PngEncoder, SplitsALargeStreamOverSeveralIdatChunks) {
@@ -277,7 +295,8 @@ TEST(PngEncoder, RefusesImagesItCannotEncode) {
         {"zero height", {pixel, 1, 0, 4, PixelFormat::Rgba8}},
         {"no data", {nullptr, 1, 1, 4, PixelFormat::Rgba8}},
         {"stride shorter than a row", {pixel, 2, 2, 7, PixelFormat::Bgrx8}},
-        {"width beyond the PNG limit", {pixel, 0x80000000u, 1, std::size_t{0x80000000u} * 4, PixelFormat::Rgba8}},
+        {"width beyond the PNG limit",
+         {pixel, 0x80000000u, 1, std::size_t{0x80000000u} * 4, PixelFormat::Rgba8}},
         {"height beyond the PNG limit", {pixel, 1, 0x80000000u, 4, PixelFormat::Rgba8}},
         {"rows that overflow memory", {pixel, 1, 3, huge, PixelFormat::Rgba8}},
         {"unknown pixel format", {pixel, 1, 1, 4, static_cast<PixelFormat>(99)}},

@@ -14,8 +14,8 @@ const std::string kOpener = "xdg-open";
 #endif
 
 TEST(OpenExternalUrl, startsTheLinkOpenerWithTheAddressForEveryWebAddress) {
-    for (const std::string url : {"https://cloud.kestrelbay.app", "HTTPS://Example.com/a?b=1#c", "http://localhost:4000/",
-                                  "hTtP://[::1]:8080/x"}) {
+    for (const std::string url : {"https://cloud.kestrelbay.app", "HTTPS://Example.com/a?b=1#c",
+                                  "http://localhost:4000/", "hTtP://[::1]:8080/x"}) {
         FakeProcessLauncher launcher;
         ASSERT_TRUE(openExternalUrl(launcher, url).ok()) << url;
         ASSERT_EQ(launcher.launches().size(), 1u) << url;
@@ -26,10 +26,10 @@ TEST(OpenExternalUrl, startsTheLinkOpenerWithTheAddressForEveryWebAddress) {
 
 TEST(OpenExternalUrl, refusesEverythingButAbsoluteWebAddressesAndStartsNothing) {
     for (const std::string url :
-         {"", "/etc/passwd", "C:\\Users\\me\\file.html", "\\\\server\\share\\page.html", "file:///etc/passwd",
-          "FILE://C:/x", "ftp://example.com", "javascript:alert(1)", "https:", "https://", "http:///path",
-          "https:example.com", " https://example.com", "https://exa mple.com", "https://example.com\n--x",
-          "example.com", "mailto:a@b.c"}) {
+         {"", "/etc/passwd", "C:\\Users\\me\\file.html", "\\\\server\\share\\page.html",
+          "file:///etc/passwd", "FILE://C:/x", "ftp://example.com", "javascript:alert(1)",
+          "https:", "https://", "http:///path", "https:example.com", " https://example.com",
+          "https://exa mple.com", "https://example.com\n--x", "example.com", "mailto:a@b.c"}) {
         FakeProcessLauncher launcher;
         const Status s = openExternalUrl(launcher, url);
         EXPECT_FALSE(s.ok()) << url;

@@ -63,7 +63,7 @@ std::string describe(const MonitorArea& a) {
 
 // The test's own connection, for painting and for asking the server independently.
 class TestDisplay {
-public:
+  public:
     TestDisplay() {
         int screenNumber = 0;
         conn_ = xcb_connect(nullptr, &screenNumber);
@@ -134,7 +134,7 @@ public:
         std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
     }
 
-private:
+  private:
     xcb_connection_t* conn_ = nullptr;
     xcb_screen_t* screen_ = nullptr;
 };
@@ -142,7 +142,7 @@ private:
 // An override-redirect window over `area` showing paintedAt() for its root positions;
 // it is on screen once the constructor returns.
 class PaintedWindow {
-public:
+  public:
     PaintedWindow(const TestDisplay& display, const MonitorArea& area, int seed = 0)
         : display_(display) {
         xcb_connection_t* c = display.conn();
@@ -194,7 +194,7 @@ public:
     PaintedWindow(const PaintedWindow&) = delete;
     PaintedWindow& operator=(const PaintedWindow&) = delete;
 
-private:
+  private:
     const TestDisplay& display_;
     xcb_window_t window_ = 0;
 };
@@ -254,7 +254,7 @@ private:
 }
 
 class XServerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const char* name = std::getenv("DISPLAY");
         if (!name || !*name) GTEST_SKIP() << "DISPLAY is not set; these cases need an X server";
@@ -449,7 +449,7 @@ TEST_F(XcbSingleScreen, CaptureDisplayAnswersAPngOfTheWholeScreen) {
 // ---- connecting ----
 
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
         if (value) {
@@ -466,7 +466,7 @@ public:
         }
     }
 
-private:
+  private:
     const char* name_;
     std::optional<std::string> old_;
 };
@@ -493,7 +493,7 @@ TEST(XcbConnection, SaysSoWhenNoServerAnswers) {
 
 // A private Xvfb the test can stop and start again.
 class OwnXvfb {
-public:
+  public:
     // Starts on `display` (or on a free number when negative); false when it does not come up.
     bool start(int display, const std::string& geometry,
                const std::vector<std::string>& extra = {}) {
@@ -545,7 +545,7 @@ public:
     ~OwnXvfb() { stop(); }
     int number() const { return number_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     int number_ = -1;
 };
@@ -597,7 +597,7 @@ TEST(XcbConnection, RefusesAScreenWhosePixelsAreNotBgrx) {
 // ---- two monitors (Xorg with the dummy driver) ----
 
 class XcbTwoMonitors : public XServerTest {
-protected:
+  protected:
     const MonitorArea left_{0, 0, 1920, 1080};
     const MonitorArea right_{1920, 0, 1280, 720};
 };

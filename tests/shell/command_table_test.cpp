@@ -12,7 +12,7 @@ using services::FakeDisplaySource;
 using services::FakeMonitor;
 
 class DisplayCommandsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         source.monitors() = {FakeMonitor::solid({0, 0, 4, 3}, {1, 2, 3}),
                              FakeMonitor::solid({4, 0, 2, 2}, {9, 9, 9})};
@@ -25,10 +25,12 @@ protected:
     FakeDisplaySource source;
 };
 
-TEST_F(DisplayCommandsTest, anIllTypedDisplayIndexFailsBeforeAnythingIsCapturedAndNamesTheArgument) {
+TEST_F(DisplayCommandsTest,
+       anIllTypedDisplayIndexFailsBeforeAnythingIsCapturedAndNamesTheArgument) {
     const std::vector<json::Value> badIndexes = {-1, 1.5, "0", true, nullptr, json::Value::Array{}};
     for (const json::Value& index : badIndexes) {
-        CommandAnswer answer = call("capture_display", json::Value::object({{"displayIndex", index}}));
+        CommandAnswer answer =
+            call("capture_display", json::Value::object({{"displayIndex", index}}));
         EXPECT_FALSE(answer.ok) << json::write(index);
         EXPECT_NE(answer.error.find("displayIndex"), std::string::npos) << answer.error;
         EXPECT_NE(answer.error.find("capture_display"), std::string::npos) << answer.error;
@@ -44,12 +46,15 @@ TEST_F(DisplayCommandsTest, indexZeroCapturesTheFirstDisplayWithTheRecordsKeyOrd
     CommandAnswer answer = call("capture_display", json::Value::object({{"displayIndex", 0}}));
     ASSERT_TRUE(answer.ok) << answer.error;
     std::string text = json::write(answer.value);
-    EXPECT_EQ(text.rfind(R"({"displayIndex":0,"width":4,"height":3,"dataUrl":"data:image/png;base64,)", 0), 0u)
+    EXPECT_EQ(text.rfind(
+                  R"({"displayIndex":0,"width":4,"height":3,"dataUrl":"data:image/png;base64,)", 0),
+              0u)
         << text.substr(0, 80);
 }
 
 TEST_F(DisplayCommandsTest, listDisplaysIgnoresArgumentsItDoesNotTake) {
-    for (const json::Value& args : {json::Value(), json::Value::object({}), json::Value::object({{"x", 1}})}) {
+    for (const json::Value& args :
+         {json::Value(), json::Value::object({}), json::Value::object({{"x", 1}})}) {
         CommandAnswer answer = call("list_displays", args);
         ASSERT_TRUE(answer.ok) << answer.error;
         EXPECT_EQ(json::write(answer.value),
@@ -61,31 +66,47 @@ TEST_F(DisplayCommandsTest, listDisplaysIgnoresArgumentsItDoesNotTake) {
 TEST(CommandTable, anUnknownNameOrANonObjectArgumentFailsWithoutRunning) {
     CommandTable table;
     int runs = 0;
-    table.add("set_launch_at_login", {{"enabled", ArgType::Boolean}}, [&](const CommandArgs&, const CallContext&) {
-        ++runs;
-        return CommandAnswer::success();
-    });
-    EXPECT_FALSE(table.call("set_launch_at_logins", json::Value::object({{"enabled", true}}), {}).ok);
-    EXPECT_FALSE(table.call("Set_Launch_At_Login", json::Value::object({{"enabled", true}}), {}).ok);
+    table.add("set_launch_at_login", {{"enabled", ArgType::Boolean}},
+              [&](const CommandArgs&, const CallContext&) {
+                  ++runs;
+                  return CommandAnswer::success();
+              });
+    EXPECT_FALSE(
+        table.call("set_launch_at_logins", json::Value::object({{"enabled", true}}), {}).ok);
+    EXPECT_FALSE(
+        table.call("Set_Launch_At_Login", json::Value::object({{"enabled", true}}), {}).ok);
     EXPECT_FALSE(table.call("set_launch_at_login", json::Value::Array{true}, {}).ok);
-    EXPECT_FALSE(table.call("set_launch_at_login", json::Value::object({{"enabled", "true"}}), {}).ok);
+    EXPECT_FALSE(
+        table.call("set_launch_at_login", json::Value::object({{"enabled", "true"}}), {}).ok);
     EXPECT_EQ(runs, 0);
-    EXPECT_TRUE(table.call("set_launch_at_login", json::Value::object({{"enabled", false}}), {}).ok);
+    EXPECT_TRUE(
+        table.call("set_launch_at_login", json::Value::object({{"enabled", false}}), {}).ok);
     EXPECT_EQ(runs, 1);
 }
 
 TEST(CommandTable, anOptionalTextMayBeNullOrAbsentButNotAnotherType) {
     CommandTable table;
     std::vector<std::optional<std::string>> seen;
-    table.add("download_and_start_update", {{"url", ArgType::Text}, {"sha256", ArgType::OptionalText}},
+    table.add("download_and_start_update",
+              {{"url", ArgType::Text}, {"sha256", ArgType::OptionalText}},
               [&](const CommandArgs& args, const CallContext&) {
                   seen.push_back(args.optionalText("sha256"));
                   return CommandAnswer::success();
               });
-    EXPECT_TRUE(table.call("download_and_start_update", json::Value::object({{"url", "u"}}), {}).ok);
-    EXPECT_TRUE(table.call("download_and_start_update", json::Value::object({{"url", "u"}, {"sha256", nullptr}}), {}).ok);
-    EXPECT_TRUE(table.call("download_and_start_update", json::Value::object({{"url", "u"}, {"sha256", "ab"}}), {}).ok);
-    EXPECT_FALSE(table.call("download_and_start_update", json::Value::object({{"url", "u"}, {"sha256", 5}}), {}).ok);
+    EXPECT_TRUE(
+        table.call("download_and_start_update", json::Value::object({{"url", "u"}}), {}).ok);
+    EXPECT_TRUE(table
+                    .call("download_and_start_update",
+                          json::Value::object({{"url", "u"}, {"sha256", nullptr}}), {})
+                    .ok);
+    EXPECT_TRUE(table
+                    .call("download_and_start_update",
+                          json::Value::object({{"url", "u"}, {"sha256", "ab"}}), {})
+                    .ok);
+    EXPECT_FALSE(table
+                     .call("download_and_start_update",
+                           json::Value::object({{"url", "u"}, {"sha256", 5}}), {})
+                     .ok);
     EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{std::nullopt, std::nullopt, "ab"}));
 }
 

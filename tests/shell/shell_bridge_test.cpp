@@ -1,12 +1,11 @@
 #include "shell/shell_bridge.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QCoroSignal>
 #include <QCoroTask>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <thread>
 
@@ -17,12 +16,13 @@ namespace kb::shell {
 namespace {
 
 class ShellBridgeTest : public ::testing::Test {
-protected:
+  protected:
     ShellBridgeTest() : bridge(table, events) {
-        table.add("echo", {{"value", ArgType::Text}}, [this](const CommandArgs& args, const CallContext& ctx) {
-            served.push_back(ctx.windowLabel + ":" + args.text("value"));
-            return CommandAnswer::success(args.text("value"));
-        });
+        table.add("echo", {{"value", ArgType::Text}},
+                  [this](const CommandArgs& args, const CallContext& ctx) {
+                      served.push_back(ctx.windowLabel + ":" + args.text("value"));
+                      return CommandAnswer::success(args.text("value"));
+                  });
     }
     CommandTable table;
     EventBus events;
@@ -33,10 +33,12 @@ protected:
 TEST_F(ShellBridgeTest, callsAreServedOneAtATimeInArrivalOrderAndAnsweredOnceAsynchronously) {
     std::vector<std::string> answers;
     for (std::string v : {"a", "b", "c"}) {
-        bridge.submit("main", "echo", json::Value::object({{"value", v}}),
-                      [&](CommandAnswer a) { answers.push_back(a.ok ? a.value.asString() : "error:" + a.error); });
+        bridge.submit("main", "echo", json::Value::object({{"value", v}}), [&](CommandAnswer a) {
+            answers.push_back(a.ok ? a.value.asString() : "error:" + a.error);
+        });
     }
-    bridge.submit("notify", "missing", {}, [&](CommandAnswer a) { answers.push_back(a.ok ? "ok" : "failed"); });
+    bridge.submit("notify", "missing", {},
+                  [&](CommandAnswer a) { answers.push_back(a.ok ? "ok" : "failed"); });
     EXPECT_TRUE(answers.empty()) << "answers must not arrive inside submit";
     QTRY_COMPARE(answers.size(), size_t(4));
     EXPECT_EQ(answers, (std::vector<std::string>{"a", "b", "c", "failed"}));
@@ -61,10 +63,14 @@ TEST(EventBus, eventsFromAnyThreadArriveOnTheMainThreadInEmissionOrder) {
     EventBus bus;
     std::vector<double> got;
     std::atomic<bool> offMainThread = false;
-    ASSERT_TRUE(bus.listen("capture", "kestrelbay://capture-shortcut", [&](const json::Value& p) {
-        if (QThread::currentThread() != QCoreApplication::instance()->thread()) offMainThread = true;
-        got.push_back(p.asNumber());
-    }).ok());
+    ASSERT_TRUE(bus.listen("capture", "kestrelbay://capture-shortcut",
+                           [&](const json::Value& p) {
+                               if (QThread::currentThread() !=
+                                   QCoreApplication::instance()->thread())
+                                   offMainThread = true;
+                               got.push_back(p.asNumber());
+                           })
+                    .ok());
     std::thread worker([&] {
         for (int i = 0; i < 100; ++i) (void)bus.emitToViews("kestrelbay://capture-shortcut", i);
     });
@@ -77,8 +83,12 @@ TEST(EventBus, eventsFromAnyThreadArriveOnTheMainThreadInEmissionOrder) {
 TEST(EventBus, theNotifyWindowMayNotListenAndBadNamesAreRefused) {
     EventBus bus;
     int mainHits = 0, notifyHits = 0;
-    EXPECT_FALSE(bus.listen("notify", "kestrelbay://upload-notification", [&](const json::Value&) { ++notifyHits; }).ok());
-    EXPECT_TRUE(bus.listen("main", "kestrelbay://upload-notification", [&](const json::Value&) { ++mainHits; }).ok());
+    EXPECT_FALSE(bus.listen("notify", "kestrelbay://upload-notification",
+                            [&](const json::Value&) { ++notifyHits; })
+                     .ok());
+    EXPECT_TRUE(bus.listen("main", "kestrelbay://upload-notification",
+                           [&](const json::Value&) { ++mainHits; })
+                    .ok());
     EXPECT_FALSE(bus.emitToViews("kestrelbay://upload notification", nullptr).ok());
     EXPECT_FALSE(bus.emitToViews("kestrelbay://upload.notification", nullptr).ok());
     EXPECT_FALSE(bus.emitToViews("", nullptr).ok());

@@ -8,8 +8,8 @@
 namespace kb::shell {
 namespace {
 
-const std::vector<std::string> kShowSequence = {"fullscreen off", "always on top off", "decorations on",
-                                                "show", "unminimize", "focus"};
+const std::vector<std::string> kShowSequence = {
+    "fullscreen off", "always on top off", "decorations on", "show", "unminimize", "focus"};
 
 TEST(ShowMainWindow, sendsEveryMessageInOrderEvenWhenEarlierOnesFail) {
     FakeWindowRegistry windows;
@@ -30,9 +30,18 @@ TEST(StartupSequence, runsTheStepsInOrderAndShowsMainOnANormalStart) {
     FakeWindowRegistry windows;
     FakeWindowControl& main = windows.add("main");
     std::vector<std::string> order;
-    StartupSteps steps{[&] { order.push_back("shortcuts"); return Status{}; },
-                       [&] { order.push_back("hook"); return Status{}; },
-                       [&] { order.push_back("tray"); return Status{}; }};
+    StartupSteps steps{[&] {
+                           order.push_back("shortcuts");
+                           return Status{};
+                       },
+                       [&] {
+                           order.push_back("hook");
+                           return Status{};
+                       },
+                       [&] {
+                           order.push_back("tray");
+                           return Status{};
+                       }};
     ASSERT_TRUE(runStartupSequence({"kestrelbay"}, windows, steps).ok());
     EXPECT_EQ(order, (std::vector<std::string>{"shortcuts", "hook", "tray"}));
     EXPECT_EQ(main.messages, kShowSequence);
@@ -46,7 +55,8 @@ TEST(StartupSequence, keepsMainHiddenOnALoginStart) {
 }
 
 TEST(StartupSequence, aRefusedShortcutHookThreadsOrTrayEndItBeforeAnyWindowIsShown) {
-    const std::vector<std::string> errors = {"Alt+Shift+D is taken", "no hook threads", "no tray icon"};
+    const std::vector<std::string> errors = {"Alt+Shift+D is taken", "no hook threads",
+                                             "no tray icon"};
     for (size_t failing = 0; failing < errors.size(); ++failing) {
         FakeWindowRegistry windows;
         FakeWindowControl& main = windows.add("main");
@@ -57,7 +67,8 @@ TEST(StartupSequence, aRefusedShortcutHookThreadsOrTrayEndItBeforeAnyWindowIsSho
                 return failing == index ? Status(fail(errors[index])) : Status{};
             };
         };
-        Status s = runStartupSequence({"kestrelbay"}, windows, StartupSteps{step(0), step(1), step(2)});
+        Status s =
+            runStartupSequence({"kestrelbay"}, windows, StartupSteps{step(0), step(1), step(2)});
         ASSERT_FALSE(s.ok());
         EXPECT_EQ(s.error(), errors[failing]);
         EXPECT_EQ(ran.size(), failing + 1) << "later steps must not run";

@@ -1,9 +1,9 @@
 #include "shell/tray_icon.h"
 
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QPixmap>
-
-#include <gtest/gtest.h>
 
 namespace kb::shell {
 namespace {
@@ -24,16 +24,20 @@ TEST(TrayIcon, buildsTheMenuWithItsTextsOrderSeparatorsAndTheDisabledStatus) {
 
     QStringList rows;
     for (QAction* action : tray.menu()->actions()) {
-        rows << (action->isSeparator() ? "---" : action->text() + (action->isEnabled() ? "" : " (disabled)"));
+        rows << (action->isSeparator()
+                     ? "---"
+                     : action->text() + (action->isEnabled() ? "" : " (disabled)"));
     }
-    EXPECT_EQ(rows, (QStringList{"Kestrelbay is running (disabled)", "---", "Open app",
-                                 "Capture screenshot (Print Screen, Ctrl+Shift+5, or Alt+Shift+D)",
-                                 "Open web dashboard", "Connection settings", "---", "Quit Kestrelbay"}));
+    EXPECT_EQ(rows,
+              (QStringList{"Kestrelbay is running (disabled)", "---", "Open app",
+                           "Capture screenshot (Print Screen, Ctrl+Shift+5, or Alt+Shift+D)",
+                           "Open web dashboard", "Connection settings", "---", "Quit Kestrelbay"}));
 }
 
 TEST(TrayIcon, forwardsItemsAndActivationsToTheTrayRules) {
     std::vector<std::string> calls;
-    TrayClickHandler clicks([&] { calls.push_back("click capture"); }, [&] { calls.push_back("cancel+main"); },
+    TrayClickHandler clicks([&] { calls.push_back("click capture"); },
+                            [&] { calls.push_back("cancel+main"); },
                             [](auto, auto) { return true; });
     TrayMenuActions actions;
     actions.showMainWindow = [&] { calls.push_back("show"); };
@@ -43,8 +47,8 @@ TEST(TrayIcon, forwardsItemsAndActivationsToTheTrayRules) {
     for (QAction* action : tray.menu()->actions()) {
         if (action->text() == "Open app" || action->text() == "Quit Kestrelbay") action->trigger();
     }
-    for (auto reason : {QSystemTrayIcon::Context, QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick,
-                        QSystemTrayIcon::MiddleClick}) {
+    for (auto reason : {QSystemTrayIcon::Context, QSystemTrayIcon::Trigger,
+                        QSystemTrayIcon::DoubleClick, QSystemTrayIcon::MiddleClick}) {
         emit tray.icon()->activated(reason);
     }
     EXPECT_EQ(calls, (std::vector<std::string>{"show", "quit", "click capture", "cancel+main"}));

@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 
 // Guard resets run when the test moves its clock past them; nothing sleeps.
 class ManualTimers {
-public:
+  public:
     bool refuse = false;
     TrayClickHandler::RunLater runLater() {
         return [this](std::chrono::milliseconds delay, std::function<void()> callback) {
@@ -29,21 +29,21 @@ public:
         }
     }
 
-private:
+  private:
     std::chrono::milliseconds now_{0};
     std::multimap<std::chrono::milliseconds, std::function<void()>> pending_;
 };
 
 class TrayClicks : public ::testing::Test {
-protected:
+  protected:
     ManualTimers timers;
     std::vector<std::string> calls;
-    TrayClickHandler handler{[this] { calls.push_back("capture"); }, [this] { calls.push_back("cancel+main"); },
-                             timers.runLater()};
+    TrayClickHandler handler{[this] { calls.push_back("capture"); },
+                             [this] { calls.push_back("cancel+main"); }, timers.runLater()};
 
     void doubleClick() {
-        for (TrayEvent e : {TrayEvent::LeftPress, TrayEvent::LeftRelease, TrayEvent::LeftDoubleClick,
-                            TrayEvent::LeftRelease}) {
+        for (TrayEvent e : {TrayEvent::LeftPress, TrayEvent::LeftRelease,
+                            TrayEvent::LeftDoubleClick, TrayEvent::LeftRelease}) {
             handler.handle(e);
         }
     }
@@ -107,12 +107,14 @@ TEST_F(TrayClicks, aDoubleClickWhoseGuardResetCannotStartIsDroppedWithoutBlockin
 TEST(TrayMenuItems, runTheirActionsAndStatusOrUnknownIdsDoNothing) {
     std::vector<std::string> calls;
     auto record = [&](const char* name) { return [&calls, name] { calls.emplace_back(name); }; };
-    const TrayMenuActions actions{record("show"), record("capture"), record("dashboard"), record("settings"),
-                                  record("quit")};
-    for (std::string_view id : {"status", "show", "capture", "dashboard", "settings", "quit", "", "nope"}) {
+    const TrayMenuActions actions{record("show"), record("capture"), record("dashboard"),
+                                  record("settings"), record("quit")};
+    for (std::string_view id :
+         {"status", "show", "capture", "dashboard", "settings", "quit", "", "nope"}) {
         handleTrayMenuItem(id, actions);
     }
-    EXPECT_EQ(calls, (std::vector<std::string>{"show", "capture", "dashboard", "settings", "quit"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"show", "capture", "dashboard", "settings", "quit"}));
 }
 
 }  // namespace

@@ -46,38 +46,78 @@ const auto showNotify = [](WindowRegistry& w) { return showUploadNotificationWin
 const auto hideNotify = [](WindowRegistry& w) { return hideUploadNotificationWindow(w); };
 
 const Messages kPrepare = {"hide", "decorations off", "always on top on", "fullscreen on"};
-const Messages kOverlayOn = {"decorations off", "always on top on", "fullscreen on", "show", "unminimize", "focus"};
-const Messages kShowNotify = {"size 420x132",   "decorations off", "always on top on", "skip taskbar on",
-                              "current monitor", "position 4042,18", "show",            "unminimize",
+const Messages kOverlayOn = {
+    "decorations off", "always on top on", "fullscreen on", "show", "unminimize", "focus"};
+const Messages kShowNotify = {"size 420x132",
+                              "decorations off",
+                              "always on top on",
+                              "skip taskbar on",
+                              "current monitor",
+                              "position 4042,18",
+                              "show",
+                              "unminimize",
                               "focus"};
-const std::map<std::string, std::string> kEveryPreparingMessageFails = {
-    {"hide", "e1"}, {"decorations off", "e2"}, {"always on top on", "e3"}, {"fullscreen on", "e4"},
-    {"size 420x132", "e5"}, {"skip taskbar on", "e6"}, {"position 4042,18", "e7"}};
+const std::map<std::string, std::string> kEveryPreparingMessageFails = {{"hide", "e1"},
+                                                                        {"decorations off", "e2"},
+                                                                        {"always on top on", "e3"},
+                                                                        {"fullscreen on", "e4"},
+                                                                        {"size 420x132", "e5"},
+                                                                        {"skip taskbar on", "e6"},
+                                                                        {"position 4042,18", "e7"}};
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, WindowCommandSequence,
-    ::testing::Values(
-        SequenceCase{"prepare", "capture", prepare, {}, kPrepare, ""},
-        SequenceCase{"prepareIgnoresEveryFailure", "capture", prepare, kEveryPreparingMessageFails, kPrepare, ""},
-        SequenceCase{"overlayOn", "capture", overlayOn, {}, kOverlayOn, ""},
-        SequenceCase{"overlayOnIgnoresAFailingFullscreen", "capture", overlayOn, {{"fullscreen on", "no"}},
-                     kOverlayOn, ""},
-        SequenceCase{"overlayOnFailsOnFocusKeepingEarlierMessages", "capture", overlayOn,
-                     {{"focus", "focus refused"}}, kOverlayOn, "focus refused"},
-        SequenceCase{"overlayOnStopsAtAFailingShow", "capture", overlayOn, {{"show", "cannot show"}},
-                     {"decorations off", "always on top on", "fullscreen on", "show"}, "cannot show"},
-        SequenceCase{"overlayOnStopsAtAFailingUnminimize", "capture", overlayOn, {{"unminimize", "stuck"}},
-                     {"decorations off", "always on top on", "fullscreen on", "show", "unminimize"}, "stuck"},
-        SequenceCase{"overlayOffOnlyHidesAndIgnoresItsFailure", "capture", overlayOff, {{"hide", "no"}}, {"hide"},
-                     ""},
-        SequenceCase{"showNotify", "notify", showNotify, {}, kShowNotify, ""},
-        SequenceCase{"showNotifyIgnoresPreparingFailures", "notify", showNotify, kEveryPreparingMessageFails,
-                     kShowNotify, ""},
-        SequenceCase{"showNotifyFailsOnFocus", "notify", showNotify, {{"focus", "not focusable"}}, kShowNotify,
-                     "not focusable"},
-        SequenceCase{"hideNotify", "notify", hideNotify, {}, {"hide"}, ""},
-        SequenceCase{"hideNotifyFailsWithTheHideError", "notify", hideNotify, {{"hide", "gone"}}, {"hide"},
-                     "gone"}),
+    ::testing::Values(SequenceCase{"prepare", "capture", prepare, {}, kPrepare, ""},
+                      SequenceCase{"prepareIgnoresEveryFailure", "capture", prepare,
+                                   kEveryPreparingMessageFails, kPrepare, ""},
+                      SequenceCase{"overlayOn", "capture", overlayOn, {}, kOverlayOn, ""},
+                      SequenceCase{"overlayOnIgnoresAFailingFullscreen",
+                                   "capture",
+                                   overlayOn,
+                                   {{"fullscreen on", "no"}},
+                                   kOverlayOn,
+                                   ""},
+                      SequenceCase{"overlayOnFailsOnFocusKeepingEarlierMessages",
+                                   "capture",
+                                   overlayOn,
+                                   {{"focus", "focus refused"}},
+                                   kOverlayOn,
+                                   "focus refused"},
+                      SequenceCase{"overlayOnStopsAtAFailingShow",
+                                   "capture",
+                                   overlayOn,
+                                   {{"show", "cannot show"}},
+                                   {"decorations off", "always on top on", "fullscreen on", "show"},
+                                   "cannot show"},
+                      SequenceCase{"overlayOnStopsAtAFailingUnminimize",
+                                   "capture",
+                                   overlayOn,
+                                   {{"unminimize", "stuck"}},
+                                   {"decorations off", "always on top on", "fullscreen on", "show",
+                                    "unminimize"},
+                                   "stuck"},
+                      SequenceCase{"overlayOffOnlyHidesAndIgnoresItsFailure",
+                                   "capture",
+                                   overlayOff,
+                                   {{"hide", "no"}},
+                                   {"hide"},
+                                   ""},
+                      SequenceCase{"showNotify", "notify", showNotify, {}, kShowNotify, ""},
+                      SequenceCase{"showNotifyIgnoresPreparingFailures", "notify", showNotify,
+                                   kEveryPreparingMessageFails, kShowNotify, ""},
+                      SequenceCase{"showNotifyFailsOnFocus",
+                                   "notify",
+                                   showNotify,
+                                   {{"focus", "not focusable"}},
+                                   kShowNotify,
+                                   "not focusable"},
+                      SequenceCase{"hideNotify", "notify", hideNotify, {}, {"hide"}, ""},
+                      SequenceCase{"hideNotifyFailsWithTheHideError",
+                                   "notify",
+                                   hideNotify,
+                                   {{"hide", "gone"}},
+                                   {"hide"},
+                                   "gone"}),
     [](const ::testing::TestParamInfo<SequenceCase>& info) { return info.param.name; });
 
 TEST(WindowCommands, failWithTheirOwnTextAndSendNothingWhenTheirWindowIsMissing) {
@@ -99,8 +139,9 @@ TEST(ShowUploadNotificationWindow, skipsThePositionWhenTheMonitorQueryFailsOrFin
         FakeWindowControl& notify = windows.add("notify");
         notify.monitor = answer;
         ASSERT_TRUE(showUploadNotificationWindow(windows).ok());
-        EXPECT_EQ(notify.messages, (Messages{"size 420x132", "decorations off", "always on top on", "skip taskbar on",
-                                             "current monitor", "show", "unminimize", "focus"}));
+        EXPECT_EQ(notify.messages,
+                  (Messages{"size 420x132", "decorations off", "always on top on",
+                            "skip taskbar on", "current monitor", "show", "unminimize", "focus"}));
     }
 }
 
@@ -113,7 +154,8 @@ TEST(ShowUploadNotificationWindow, setsSizeAndPlaceAgainOnEveryShowing) {
     notify.messages.clear();
     ASSERT_TRUE(showUploadNotificationWindow(windows).ok());
     EXPECT_EQ(notify.messages.front(), "size 420x132");
-    EXPECT_NE(std::find(notify.messages.begin(), notify.messages.end(), "position 1482,18"), notify.messages.end());
+    EXPECT_NE(std::find(notify.messages.begin(), notify.messages.end(), "position 1482,18"),
+              notify.messages.end());
 }
 
 TEST(NotificationPosition, isEighteenPixelsInFromTheTopRightOfTheWholeMonitor) {
@@ -121,8 +163,9 @@ TEST(NotificationPosition, isEighteenPixelsInFromTheTopRightOfTheWholeMonitor) {
         MonitorGeometry monitor;
         PhysicalPoint expected;
     };
-    for (const Case& c : {Case{{1920, 0, 2560, 1440}, {4042, 18}}, Case{{0, 0, 1920, 1080}, {1482, 18}},
-                          Case{{-1280, -200, 1280, 1024}, {-438, -182}}}) {
+    for (const Case& c :
+         {Case{{1920, 0, 2560, 1440}, {4042, 18}}, Case{{0, 0, 1920, 1080}, {1482, 18}},
+          Case{{-1280, -200, 1280, 1024}, {-438, -182}}}) {
         EXPECT_EQ(notificationPosition(c.monitor), c.expected);
     }
 }

@@ -12,8 +12,8 @@ TEST(X11KeyMapping, keypadFiveReadsKpBeginAtLevelZeroAndKp5WithNumLockUnlessShif
         bool shift;
         std::uint32_t expected;
     };
-    for (const Case& c : {Case{false, false, kKpBegin}, Case{true, false, kKp5}, Case{false, true, kKp5},
-                          Case{true, true, kKpBegin}}) {
+    for (const Case& c : {Case{false, false, kKpBegin}, Case{true, false, kKp5},
+                          Case{false, true, kKp5}, Case{true, true, kKpBegin}}) {
         EXPECT_EQ(x11::resolveKeysym(kKpBegin, kKp5, c.numLock, c.shift), c.expected)
             << "numLock " << c.numLock << " shift " << c.shift;
     }
@@ -33,7 +33,8 @@ TEST(X11KeyMapping, mapsTheTableKeysOntoVirtualKeys) {
 
 TEST(X11KeyMapping, readsModifiersFromTheEventStateWithTheServersAltBit) {
     const std::uint16_t mod1 = 1 << 3, mod2 = 1 << 4;
-    const HookModifiers m = x11::hookModifiers(x11::mask::kControl | x11::mask::kShift | mod2, mod1);
+    const HookModifiers m =
+        x11::hookModifiers(x11::mask::kControl | x11::mask::kShift | mod2, mod1);
     EXPECT_TRUE(m.ctrl);
     EXPECT_TRUE(m.shift);
     EXPECT_FALSE(m.alt) << "Num Lock is no Alt";

@@ -63,7 +63,10 @@ TEST(StandingRule, itWaitsForTheGestureAValidSelectionAndAnOpenCapture) {
     };
     const std::vector<Case> cases = {
         {"while dragging", [](EditorState& s) { s.drag = DragState{}; }},
-        {"small selection", [](EditorState& s) { s.selection = Rect{10, 10, 6, 100}; }},
+        {"small selection",
+         [](EditorState& s) {
+             s.selection = Rect{10, 10, 6, 100};
+         }},
         {"capture closed", [](EditorState& s) { s.overlayActive = false; }},
     };
     for (const Case& c : cases) {
@@ -124,7 +127,8 @@ TEST(SelectionInput, pressesUnderAValidSelectionNeverStartANewOne) {
     EXPECT_FALSE(pressStage(crop, {10, 10}));
     EXPECT_EQ(crop.selection, (Rect{100, 100, 50, 50}));
     EXPECT_EQ(crop.tool, Tool::Rectangle);
-    EXPECT_EQ(crop.status, "Area selected. Use handles to resize it, or add annotations inside it.");
+    EXPECT_EQ(crop.status,
+              "Area selected. Use handles to resize it, or add annotations inside it.");
 
     EditorState arrow = openCapture();
     arrow.selection = Rect{100, 100, 50, 50};
@@ -199,7 +203,8 @@ TEST(CaptureFace, theHintTellsWhetherThePictureHasArrived) {
     EXPECT_TRUE(faceParts(s).shade);
     s = openCapture();
     EXPECT_EQ(hintText(s)->title, "Drag to select area");
-    EXPECT_EQ(hintText(s)->detail, "Esc cancels. Print Screen, Ctrl+Shift+5, or Alt+Shift+D captures again.");
+    EXPECT_EQ(hintText(s)->detail,
+              "Esc cancels. Print Screen, Ctrl+Shift+5, or Alt+Shift+D captures again.");
     s.selection = Rect{0, 0, 7, 7};
     EXPECT_FALSE(hintText(s));
     EXPECT_TRUE(faceParts(s).handles);
@@ -230,10 +235,11 @@ TEST(EditorState, resetClearsTheCaptureButKeepsStatusAndLastingStyle) {
 
 TEST(EditorState, theControlSocketSeesTheEditorAsJson) {
     EditorState s = openCapture();
-    EXPECT_EQ(json::write(editorStateJson(s)),
-              R"({"overlayActive":true,"imageLoaded":true,"busy":false,"selection":null,)"
-              R"("naturalSize":{"width":1920,"height":1080},"tool":"crop","color":"#dc2626",)"
-              R"("status":"Captured display 1. Select crop, copy, save, or upload","annotations":0})");
+    EXPECT_EQ(
+        json::write(editorStateJson(s)),
+        R"({"overlayActive":true,"imageLoaded":true,"busy":false,"selection":null,)"
+        R"("naturalSize":{"width":1920,"height":1080},"tool":"crop","color":"#dc2626",)"
+        R"("status":"Captured display 1. Select crop, copy, save, or upload","annotations":0})");
     s.selection = Rect{1.5, 2, 30, 40};
     s.annotations.push_back({});
     const json::Value v = editorStateJson(s);

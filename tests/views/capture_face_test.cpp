@@ -1,9 +1,10 @@
-#include <QTest>
+#include "views/capture/capture_face.h"
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "fake_shell.h"
-#include "views/capture/capture_face.h"
 #include "views/capture/selection_handle.h"
 
 namespace kb::views {
@@ -12,7 +13,7 @@ namespace {
 using capture::SelectionHandle;
 
 class CaptureFaceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         face = std::make_unique<CaptureFace>(std::make_unique<ShellClient>(fake.bridge, "capture"));
         face->resize(640, 480);
@@ -47,7 +48,8 @@ TEST_F(CaptureFaceTest, aMouseDragSelectsTheAreaAndSwitchesToTheRedRectangleTool
     QTest::mousePress(face.get(), Qt::LeftButton, {}, QPoint(100, 80));
     QTest::mouseMove(face.get(), QPoint(180, 140));
     ASSERT_TRUE(state().selection);
-    EXPECT_EQ(*state().selection, (capture::Rect{100, 80, 80, 60})) << "the box follows the pointer";
+    EXPECT_EQ(*state().selection, (capture::Rect{100, 80, 80, 60}))
+        << "the box follows the pointer";
     QTest::mouseRelease(face.get(), Qt::LeftButton, {}, QPoint(300, 180));
 
     ASSERT_TRUE(state().selection);
@@ -57,8 +59,9 @@ TEST_F(CaptureFaceTest, aMouseDragSelectsTheAreaAndSwitchesToTheRedRectangleTool
     EXPECT_EQ(state().status, "Area selected. Add annotations, save, or upload");
 
     const std::vector<std::pair<const char*, Qt::CursorShape>> handles = {
-        {"Resize nw", Qt::SizeFDiagCursor}, {"Resize n", Qt::SizeVerCursor},  {"Resize ne", Qt::SizeBDiagCursor},
-        {"Resize e", Qt::SizeHorCursor},    {"Resize se", Qt::SizeFDiagCursor}, {"Resize s", Qt::SizeVerCursor},
+        {"Resize nw", Qt::SizeFDiagCursor}, {"Resize n", Qt::SizeVerCursor},
+        {"Resize ne", Qt::SizeBDiagCursor}, {"Resize e", Qt::SizeHorCursor},
+        {"Resize se", Qt::SizeFDiagCursor}, {"Resize s", Qt::SizeVerCursor},
         {"Resize sw", Qt::SizeBDiagCursor}, {"Resize w", Qt::SizeHorCursor},
     };
     for (const auto& [name, shape] : handles) {
@@ -68,7 +71,8 @@ TEST_F(CaptureFaceTest, aMouseDragSelectsTheAreaAndSwitchesToTheRedRectangleTool
         EXPECT_EQ(h->cursor().shape(), shape) << name;
     }
     const int half = SelectionHandle::kSide / 2;
-    EXPECT_EQ(handle("Resize nw")->geometry().topLeft() + QPoint(half, half), QPoint(100, 80)) << "centred on its corner";
+    EXPECT_EQ(handle("Resize nw")->geometry().topLeft() + QPoint(half, half), QPoint(100, 80))
+        << "centred on its corner";
 
     if (qEnvironmentVariableIsSet("KB_ARTIFACTS"))
         face->grab().save(qEnvironmentVariable("KB_ARTIFACTS") + "/capture-face-offscreen.png");

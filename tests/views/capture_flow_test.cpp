@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <QTest>
 #include <QTimer>
-
-#include <gtest/gtest.h>
 
 #include "fake_shell.h"
 #include "views/capture/capture_controller.h"
@@ -19,7 +19,7 @@ struct RecordingAnalytics : Analytics {
 };
 
 class CaptureFlow : public ::testing::Test {
-public:
+  public:
     CaptureFlow() : client(fake.bridge, "capture") {}
 
     // Loads the view the way the capture window does.
@@ -27,12 +27,15 @@ public:
         fake.displayIndex = firstDisplayIndex;
         controller.setStageSize({640, 480});
         controller.load();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return fake.count("list_displays") == 1 && !fake.calls.empty(); }));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return fake.count("list_displays") == 1 && !fake.calls.empty(); }));
         QTest::qWait(1);  // the answer arrives after the call has run
         ASSERT_TRUE(QTest::qWaitFor([&] { return controller.state().nativeCaptureAvailable; }));
     }
     bool waitFor(std::function<bool()> condition) { return QTest::qWaitFor(condition, 3000); }
-    bool overlayOpen() { return waitFor([&] { return fake.count("set_capture_overlay(true)") == 1; }); }
+    bool overlayOpen() {
+        return waitFor([&] { return fake.count("set_capture_overlay(true)") == 1; });
+    }
     bool settledReady() {
         return waitFor([&] {
             const EditorState& s = controller.state();
@@ -51,8 +54,9 @@ TEST_F(CaptureFlow, aTriggerPreparesWaitsSixtyMillisecondsCapturesAndThenSwitche
     fake.trigger();
     ASSERT_TRUE(overlayOpen());
     QTest::qWait(60);
-    EXPECT_EQ(fake.names(), (std::vector<std::string>{"list_displays", "prepare_capture_window", "capture_display",
-                                                      "set_capture_overlay(true)"}));
+    EXPECT_EQ(fake.names(),
+              (std::vector<std::string>{"list_displays", "prepare_capture_window",
+                                        "capture_display", "set_capture_overlay(true)"}));
     const auto* prepare = fake.find("prepare_capture_window");
     const auto* capture = fake.find("capture_display");
     const auto* overlay = fake.find("set_capture_overlay");
@@ -77,7 +81,8 @@ TEST_F(CaptureFlow, aTriggerBeforeThePictureIsShownCancelsDropsThePictureAndNeve
     const std::vector<Case> cases = {
         {"during the 60 ms pause",
          [](CaptureFlow& t) {
-             t.fake.during("prepare_capture_window", [&t] { QTimer::singleShot(20, [&t] { t.fake.trigger(); }); });
+             t.fake.during("prepare_capture_window",
+                           [&t] { QTimer::singleShot(20, [&t] { t.fake.trigger(); }); });
          }},
         {"while the display is being captured",
          [](CaptureFlow& t) {
@@ -86,7 +91,8 @@ TEST_F(CaptureFlow, aTriggerBeforeThePictureIsShownCancelsDropsThePictureAndNeve
          }},
         {"during the 32 ms wait for the overlay",
          [](CaptureFlow& t) {
-             t.fake.during("capture_display", [&t] { QTimer::singleShot(10, [&t] { t.fake.trigger(); }); });
+             t.fake.during("capture_display",
+                           [&t] { QTimer::singleShot(10, [&t] { t.fake.trigger(); }); });
          }},
     };
     loadView();
@@ -119,12 +125,14 @@ TEST_F(CaptureFlow, aFailedCaptureResetsWithItsOwnTextAndLeavesTheWindowHidden) 
     loadView();
     fake.failWith("capture_display", "xcb: no such display");
     fake.trigger();
-    ASSERT_TRUE(waitFor([&] { return !controller.state().busy && fake.count("capture_display") == 1; }));
+    ASSERT_TRUE(
+        waitFor([&] { return !controller.state().busy && fake.count("capture_display") == 1; }));
     QTest::qWait(100);
     EXPECT_EQ(controller.state().status, "Native capture failed");
     EXPECT_FALSE(controller.state().overlayActive);
     EXPECT_FALSE(controller.state().captureImage);
-    EXPECT_EQ(fake.names(), (std::vector<std::string>{"list_displays", "prepare_capture_window", "capture_display"}));
+    EXPECT_EQ(fake.names(), (std::vector<std::string>{"list_displays", "prepare_capture_window",
+                                                      "capture_display"}));
 }
 
 TEST_F(CaptureFlow, aFailedPrepareIsIgnored) {
@@ -141,7 +149,8 @@ TEST_F(CaptureFlow, anOpenCaptureClosesLikeEscapeWhicheverWayTheCancelComes) {
     };
     const std::vector<Case> cases = {
         {"a second trigger", [](CaptureFlow& t) { t.fake.trigger(); }},
-        {"the Escape key", [](CaptureFlow& t) { EXPECT_TRUE(t.controller.pressKey({Key::Escape}, false)); }},
+        {"the Escape key",
+         [](CaptureFlow& t) { EXPECT_TRUE(t.controller.pressKey({Key::Escape}, false)); }},
         {"the shell's cancel event", [](CaptureFlow& t) { t.fake.cancelEvent(); }},
     };
     loadView();
@@ -158,7 +167,8 @@ TEST_F(CaptureFlow, anOpenCaptureClosesLikeEscapeWhicheverWayTheCancelComes) {
         const auto* hide = fake.find("set_capture_overlay", 1);
         ASSERT_TRUE(hide);
         EXPECT_FALSE(hide->args["enabled"].asBool());
-        EXPECT_GE(fake.elapsedMs() - hide->answeredMs, 80) << "the editor resets after the hide pause";
+        EXPECT_GE(fake.elapsedMs() - hide->answeredMs, 80)
+            << "the editor resets after the hide pause";
         EXPECT_FALSE(controller.state().selection);
         EXPECT_FALSE(controller.state().captureImage);
         EXPECT_EQ(controller.state().tool, Tool::Crop);
@@ -169,7 +179,8 @@ TEST_F(CaptureFlow, aFailedOverlaySwitchKeepsTheCaptureOpenSoTheNextTriggerCance
     loadView();
     fake.failWith("set_capture_overlay", "show failed");
     fake.trigger();
-    ASSERT_TRUE(waitFor([&] { return controller.state().status == "Could not open capture overlay"; }));
+    ASSERT_TRUE(
+        waitFor([&] { return controller.state().status == "Could not open capture overlay"; }));
     EXPECT_TRUE(controller.state().overlayActive);
     fake.trigger();
     ASSERT_TRUE(settledReady());
@@ -202,7 +213,8 @@ TEST_F(CaptureFlow, theControlSocketReadsTheEditorAsItIsNow) {
     controller.releaseStage({700, 10});
     const json::Value editor = (*provider)();
     EXPECT_TRUE(editor["overlayActive"].asBool());
-    EXPECT_EQ(json::write(editor["selection"]), R"({"x":20,"y":10,"width":620,"height":20})") << "pinned to the stage";
+    EXPECT_EQ(json::write(editor["selection"]), R"({"x":20,"y":10,"width":620,"height":20})")
+        << "pinned to the stage";
     EXPECT_EQ(editor["tool"].asString(), "rectangle");
 }
 

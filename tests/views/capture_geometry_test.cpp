@@ -1,10 +1,10 @@
-#include "views/capture/geometry.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "views/capture/geometry.h"
 
 namespace kb::views::capture {
 
@@ -20,11 +20,11 @@ TEST(SelectionGeometry, theSpannedRectangleIsNormalisedWhicheverWayTheDragGoes) 
         Rect expected;
     };
     const std::vector<Case> cases = {
-        {{10, 20}, {110, 70}, {10, 20, 100, 50}},   // down right
-        {{110, 70}, {10, 20}, {10, 20, 100, 50}},   // up left
-        {{110, 20}, {10, 70}, {10, 20, 100, 50}},   // down left
-        {{10, 70}, {110, 20}, {10, 20, 100, 50}},   // up right
-        {{33.5, 8}, {33.5, 8}, {33.5, 8, 0, 0}},    // a click
+        {{10, 20}, {110, 70}, {10, 20, 100, 50}},  // down right
+        {{110, 70}, {10, 20}, {10, 20, 100, 50}},  // up left
+        {{110, 20}, {10, 70}, {10, 20, 100, 50}},  // down left
+        {{10, 70}, {110, 20}, {10, 20, 100, 50}},  // up right
+        {{33.5, 8}, {33.5, 8}, {33.5, 8, 0, 0}},   // a click
     };
     for (const Case& c : cases) EXPECT_EQ(spanRect(c.a, c.b), c.expected);
 }
@@ -41,8 +41,8 @@ TEST(SelectionGeometry, aSelectionIsValidOnlyWhenBothSidesExceedSixPixels) {
 TEST(SelectionGeometry, handlesSitOnTheCornersAndEdgeMiddlesInCompassOrder) {
     const Rect r{10, 20, 100, 50};
     const std::vector<std::pair<std::string, Point>> expected = {
-        {"nw", {10, 20}},  {"n", {60, 20}},  {"ne", {110, 20}}, {"e", {110, 45}},
-        {"se", {110, 70}}, {"s", {60, 70}},  {"sw", {10, 70}},  {"w", {10, 45}},
+        {"nw", {10, 20}},  {"n", {60, 20}}, {"ne", {110, 20}}, {"e", {110, 45}},
+        {"se", {110, 70}}, {"s", {60, 70}}, {"sw", {10, 70}},  {"w", {10, 45}},
     };
     for (std::size_t i = 0; i < kHandles.size(); ++i) {
         EXPECT_EQ(handleName(kHandles[i]), expected[i].first);
@@ -70,7 +70,8 @@ TEST(SelectionGeometry, eachHandleMovesOnlyTheEdgesItNamesAndFlipsPastTheOpposit
         {Handle::NW, {170, 160}, {150, 140, 20, 20}},
         {Handle::E, {60, 120}, {60, 100, 40, 40}},
     };
-    for (const Case& c : cases) EXPECT_EQ(resizeByHandle(initial, c.handle, c.pointer), c.expected) << handleName(c.handle);
+    for (const Case& c : cases)
+        EXPECT_EQ(resizeByHandle(initial, c.handle, c.pointer), c.expected) << handleName(c.handle);
 }
 
 TEST(SelectionGeometry, aStagePointIsPinnedToTheStageEdges) {
@@ -91,19 +92,47 @@ TEST(SelectionGeometry, nudgingMovesOrResizesAndNeverLeavesTheStage) {
     };
     const std::vector<Case> cases = {
         {"right moves by one", Rect{10, 10, 50, 50}, {ArrowKey::Right}, Rect{11, 10, 50, 50}},
-        {"ctrl+up moves by ten", Rect{10, 30, 50, 50}, {ArrowKey::Up, false, true}, Rect{10, 20, 50, 50}},
-        {"left stops at the left edge", Rect{0.5, 10, 50, 50}, {ArrowKey::Left}, Rect{0, 10, 50, 50}},
-        {"ctrl+right stops at the right edge", Rect{745, 10, 50, 50}, {ArrowKey::Right, false, true}, Rect{750, 10, 50, 50}},
-        {"ctrl+down stops at the bottom edge", Rect{10, 545, 50, 50}, {ArrowKey::Down, false, true}, Rect{10, 550, 50, 50}},
+        {"ctrl+up moves by ten",
+         Rect{10, 30, 50, 50},
+         {ArrowKey::Up, false, true},
+         Rect{10, 20, 50, 50}},
+        {"left stops at the left edge",
+         Rect{0.5, 10, 50, 50},
+         {ArrowKey::Left},
+         Rect{0, 10, 50, 50}},
+        {"ctrl+right stops at the right edge",
+         Rect{745, 10, 50, 50},
+         {ArrowKey::Right, false, true},
+         Rect{750, 10, 50, 50}},
+        {"ctrl+down stops at the bottom edge",
+         Rect{10, 545, 50, 50},
+         {ArrowKey::Down, false, true},
+         Rect{10, 550, 50, 50}},
         {"shift+right widens", Rect{10, 10, 50, 50}, {ArrowKey::Right, true}, Rect{10, 10, 51, 50}},
-        {"shift+left on 5 px stops at 4", Rect{10, 10, 5, 50}, {ArrowKey::Left, true}, Rect{10, 10, 4, 50}},
-        {"shift+left on 4 px stays at 4", Rect{10, 10, 4, 50}, {ArrowKey::Left, true, true}, Rect{10, 10, 4, 50}},
-        {"shift+ctrl+up on 8 px stops at 4", Rect{10, 10, 50, 8}, {ArrowKey::Up, true, true}, Rect{10, 10, 50, 4}},
-        {"shift+right stops at the stage edge", Rect{790, 10, 8, 50}, {ArrowKey::Right, true, true}, Rect{790, 10, 10, 50}},
-        {"a selection wider than the stage moves to x 0", Rect{5, 0, 900, 50}, {ArrowKey::Right}, Rect{0, 0, 900, 50}},
+        {"shift+left on 5 px stops at 4",
+         Rect{10, 10, 5, 50},
+         {ArrowKey::Left, true},
+         Rect{10, 10, 4, 50}},
+        {"shift+left on 4 px stays at 4",
+         Rect{10, 10, 4, 50},
+         {ArrowKey::Left, true, true},
+         Rect{10, 10, 4, 50}},
+        {"shift+ctrl+up on 8 px stops at 4",
+         Rect{10, 10, 50, 8},
+         {ArrowKey::Up, true, true},
+         Rect{10, 10, 50, 4}},
+        {"shift+right stops at the stage edge",
+         Rect{790, 10, 8, 50},
+         {ArrowKey::Right, true, true},
+         Rect{790, 10, 10, 50}},
+        {"a selection wider than the stage moves to x 0",
+         Rect{5, 0, 900, 50},
+         {ArrowKey::Right},
+         Rect{0, 0, 900, 50}},
         {"without a selection nothing happens", std::nullopt, {ArrowKey::Down}, std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(nudgeSelection(c.selection, c.keys, stage), c.expected) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(nudgeSelection(c.selection, c.keys, stage), c.expected) << c.what;
 }
 
 TEST(SizeLabel, theTextIsInImagePixelsWithoutSpaces) {
@@ -121,7 +150,8 @@ TEST(SizeLabel, theTextIsInImagePixelsWithoutSpaces) {
         {{0, 0, 200.6, 99.4}, std::nullopt, {2560, 1440}, "201x99"},  // image size not known yet
         {{0, 0, 0, 0}, std::nullopt, {0, 0}, "1x1"},
     };
-    for (const Case& c : cases) EXPECT_EQ(sizeLabelText(c.selection, c.natural, c.stage), c.expected);
+    for (const Case& c : cases)
+        EXPECT_EQ(sizeLabelText(c.selection, c.natural, c.stage), c.expected);
 }
 
 TEST(SizeLabel, itSitsAboveTheSelectionKeptInsideTheWindow) {

@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
-
 #include <chrono>
 #include <functional>
 #include <map>
@@ -26,13 +25,14 @@ inline std::string pngDataUrl(int width, int height, QColor color = QColor(0x1d4
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
-    return data_url::encodePng({reinterpret_cast<const std::uint8_t*>(png.constData()), std::size_t(png.size())});
+    return data_url::encodePng(
+        {reinterpret_cast<const std::uint8_t*>(png.constData()), std::size_t(png.size())});
 }
 
 // The shell commands the capture view calls, on a real command table and bridge.
 // Records each call with the time it ran; answers or fails on demand.
 class FakeShell {
-public:
+  public:
     struct Call {
         std::string command;
         json::Value args;
@@ -46,23 +46,29 @@ public:
             return shell::CommandAnswer::success(json::Value::Array{json::Value::object(
                 {{"index", displayIndex}, {"name", "Display 1"}, {"width", 64}, {"height", 48}})});
         });
-        add("prepare_capture_window", {}, [](const shell::CommandArgs&) { return shell::CommandAnswer::success(); });
+        add("prepare_capture_window", {},
+            [](const shell::CommandArgs&) { return shell::CommandAnswer::success(); });
         add("capture_display", {{"displayIndex", shell::ArgType::NonNegativeInteger}},
             [this](const shell::CommandArgs& args) {
                 // A native capture holds the main thread for as long as it takes.
                 if (captureTime.count() > 0) std::this_thread::sleep_for(captureTime);
-                return shell::CommandAnswer::success(json::Value::object({{"displayIndex", args.nonNegativeInteger("displayIndex")},
-                                                                          {"width", 64},
-                                                                          {"height", 48},
-                                                                          {"dataUrl", image}}));
+                return shell::CommandAnswer::success(
+                    json::Value::object({{"displayIndex", args.nonNegativeInteger("displayIndex")},
+                                         {"width", 64},
+                                         {"height", 48},
+                                         {"dataUrl", image}}));
             });
         add("set_capture_overlay", {{"enabled", shell::ArgType::Boolean}},
             [](const shell::CommandArgs&) { return shell::CommandAnswer::success(); });
     }
 
     // Runs inside the named command before it answers.
-    void during(const std::string& command, std::function<void()> action) { during_[command] = std::move(action); }
-    void failWith(const std::string& command, std::string error) { failures_[command] = std::move(error); }
+    void during(const std::string& command, std::function<void()> action) {
+        during_[command] = std::move(action);
+    }
+    void failWith(const std::string& command, std::string error) {
+        failures_[command] = std::move(error);
+    }
 
     void trigger() { (void)events.emitTo("capture", "kestrelbay://capture-shortcut", nullptr); }
     void cancelEvent() { (void)events.emitTo("capture", "kestrelbay://cancel-capture", nullptr); }
@@ -71,7 +77,8 @@ public:
         std::vector<std::string> out;
         for (const Call& c : calls) {
             out.push_back(c.command);
-            if (c.command == "set_capture_overlay") out.back() += c.args["enabled"].asBool() ? "(true)" : "(false)";
+            if (c.command == "set_capture_overlay")
+                out.back() += c.args["enabled"].asBool() ? "(true)" : "(false)";
         }
         return out;
     }
@@ -97,19 +104,23 @@ public:
     std::string image = pngDataUrl(64, 48);
     std::chrono::milliseconds captureTime{0};
 
-private:
+  private:
     void add(std::string name, std::vector<shell::ArgSpec> args,
              std::function<shell::CommandAnswer(const shell::CommandArgs&)> handler) {
         table.add(name, std::move(args),
                   [this, name, handler](const shell::CommandArgs& args, const shell::CallContext&) {
                       json::Value recorded(json::Value::Object{});
-                      if (name == "capture_display") recorded.set("displayIndex", args.nonNegativeInteger("displayIndex"));
-                      if (name == "set_capture_overlay") recorded.set("enabled", args.boolean("enabled"));
+                      if (name == "capture_display")
+                          recorded.set("displayIndex", args.nonNegativeInteger("displayIndex"));
+                      if (name == "set_capture_overlay")
+                          recorded.set("enabled", args.boolean("enabled"));
                       calls.push_back({name, std::move(recorded), elapsedMs()});
                       const std::size_t index = calls.size() - 1;
-                      if (auto it = during_.find(name); it != during_.end() && it->second) it->second();
-                      shell::CommandAnswer answer = failures_.count(name) ? shell::CommandAnswer::failure(failures_[name])
-                                                                          : handler(args);
+                      if (auto it = during_.find(name); it != during_.end() && it->second)
+                          it->second();
+                      shell::CommandAnswer answer =
+                          failures_.count(name) ? shell::CommandAnswer::failure(failures_[name])
+                                                : handler(args);
                       calls[index].answeredMs = elapsedMs();
                       return answer;
                   });

@@ -6,16 +6,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
-
 #include <cstdio>
 
 namespace {
 
 int usage() {
-    std::fputs("usage: kestrelbay-ctl --socket PATH --window LABEL COMMAND [JSON-ARGS]\n"
-               "       kestrelbay-ctl --socket PATH --window LABEL --state NAME\n"
-               "       kestrelbay-ctl --socket PATH --events\n",
-               stderr);
+    std::fputs(
+        "usage: kestrelbay-ctl --socket PATH --window LABEL COMMAND [JSON-ARGS]\n"
+        "       kestrelbay-ctl --socket PATH --window LABEL --state NAME\n"
+        "       kestrelbay-ctl --socket PATH --events\n",
+        stderr);
     return 2;
 }
 
@@ -28,15 +28,23 @@ int main(int argc, char** argv) {
     bool events = false;
     const QStringList a = app.arguments();
     for (int i = 1; i < a.size(); ++i) {
-        if (a[i] == "--socket" && i + 1 < a.size()) socketPath = a[++i];
-        else if (a[i] == "--window" && i + 1 < a.size()) window = a[++i];
-        else if (a[i] == "--state" && i + 1 < a.size()) state = a[++i];
-        else if (a[i] == "--events") events = true;
-        else if (command.isEmpty() && !a[i].startsWith("--")) command = a[i];
-        else if (!command.isEmpty()) args = a[i].toUtf8();
-        else return usage();
+        if (a[i] == "--socket" && i + 1 < a.size())
+            socketPath = a[++i];
+        else if (a[i] == "--window" && i + 1 < a.size())
+            window = a[++i];
+        else if (a[i] == "--state" && i + 1 < a.size())
+            state = a[++i];
+        else if (a[i] == "--events")
+            events = true;
+        else if (command.isEmpty() && !a[i].startsWith("--"))
+            command = a[i];
+        else if (!command.isEmpty())
+            args = a[i].toUtf8();
+        else
+            return usage();
     }
-    if (socketPath.isEmpty() || (!events && (window.isEmpty() || (command.isEmpty() && state.isEmpty()))))
+    if (socketPath.isEmpty() ||
+        (!events && (window.isEmpty() || (command.isEmpty() && state.isEmpty()))))
         return usage();
 
     QLocalSocket socket;
@@ -54,7 +62,8 @@ int main(int argc, char** argv) {
         QJsonParseError error{};
         const QJsonDocument parsed = QJsonDocument::fromJson(args, &error);
         if (error.error != QJsonParseError::NoError || !parsed.isObject()) {
-            std::fprintf(stderr, "kestrelbay-ctl: arguments are not a JSON object: %s\n", args.constData());
+            std::fprintf(stderr, "kestrelbay-ctl: arguments are not a JSON object: %s\n",
+                         args.constData());
             return 2;
         }
         QJsonObject message{{"window", window}};

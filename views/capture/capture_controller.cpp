@@ -1,8 +1,7 @@
 #include "views/capture/capture_controller.h"
 
-#include <QPointer>
-
 #include <QCoroTimer>
+#include <QPointer>
 #include <chrono>
 
 #include "views/capture/capture_image.h"
@@ -27,7 +26,10 @@ json::Value enabledArgs(bool enabled) {
 }  // namespace
 
 CaptureController::CaptureController(ShellClient& shell, Analytics& analytics, QObject* parent)
-    : QObject(parent), shell_(shell), analytics_(analytics), frameWait_([] { return QCoro::sleepFor(0ms); }) {}
+    : QObject(parent),
+      shell_(shell),
+      analytics_(analytics),
+      frameWait_([] { return QCoro::sleepFor(0ms); }) {}
 
 QCoro::Task<> CaptureController::load() {
     shell_.exposeState("editor", [this] { return editorStateJson(state_); });
@@ -45,8 +47,10 @@ QCoro::Task<> CaptureController::load() {
 }
 
 QCoro::Task<> CaptureController::toggleCapture() {
-    if (state_.overlayActive || state_.busy) co_await cancelCapture();
-    else co_await startCapture();
+    if (state_.overlayActive || state_.busy)
+        co_await cancelCapture();
+    else
+        co_await startCapture();
 }
 
 QCoro::Task<> CaptureController::startCapture() {
@@ -82,7 +86,8 @@ QCoro::Task<> CaptureController::startCapture() {
         trace_.finish("cancelled");
     } else {
         const std::string label = "Captured display " + std::to_string(capture->displayIndex + 1);
-        loadCapture(std::move(capture->dataUrl), label, Size{double(capture->width), double(capture->height)});
+        loadCapture(std::move(capture->dataUrl), label,
+                    Size{double(capture->width), double(capture->height)});
     }
     state_.busy = false;
     commit();
@@ -153,7 +158,8 @@ void CaptureController::reset() {
 
 void CaptureController::commit() {
     applyStandingRule(state_);
-    if (state_.overlayActive && state_.captureImage && state_.imageLoaded && !state_.overlayShown) switchOverlayOn();
+    if (state_.overlayActive && state_.captureImage && state_.imageLoaded && !state_.overlayShown)
+        switchOverlayOn();
     emit changed();
 }
 
@@ -212,13 +218,19 @@ bool CaptureController::pressKey(const KeyInput& key, bool typingIntoField) {
                              .busy = state_.busy};
     const KeyAction action = classifyKey(key, context);
     switch (action) {
-        case KeyAction::None: return false;
-        case KeyAction::Cancel: cancelCapture(); break;
+        case KeyAction::None:
+            return false;
+        case KeyAction::Cancel:
+            cancelCapture();
+            break;
         case KeyAction::Nudge:
-            state_.selection = nudgeSelection(state_.selection, {*arrowOf(key.key), key.shift, key.control}, stage_);
+            state_.selection = nudgeSelection(state_.selection,
+                                              {*arrowOf(key.key), key.shift, key.control}, stage_);
             commit();
             break;
-        default: emit actionRequested(action); break;
+        default:
+            emit actionRequested(action);
+            break;
     }
     return true;
 }

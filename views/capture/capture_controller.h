@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QImage>
 #include <QObject>
-
-#include <QCoroTask>
 #include <cstdint>
 #include <functional>
 
@@ -22,7 +21,7 @@ namespace kb::views::capture {
 // input the face forwards. Every step reads the state as it is when the step runs.
 class CaptureController : public QObject {
     Q_OBJECT
-public:
+  public:
     // Waits for the next display frame of the face.
     using FrameWait = std::function<QCoro::Task<>()>;
 
@@ -59,12 +58,12 @@ public:
     void notePainted();
     bool awaitingFirstPaint() const { return awaitingFirstPaint_; }
 
-signals:
+  signals:
     void changed();
     // Keys of the copy, save, upload and undo actions.
     void actionRequested(kb::views::capture::KeyAction action);
 
-private:
+  private:
     void loadCapture(std::string image, const std::string& label, Size naturalSize);
     QCoro::Task<> switchOverlayOn();
     void reset();

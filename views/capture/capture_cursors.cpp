@@ -51,13 +51,17 @@ QCursor stageCursorFor(Tool tool) {
 Qt::CursorShape resizeCursor(Handle handle) {
     switch (handle) {
         case Handle::N:
-        case Handle::S: return Qt::SizeVerCursor;
+        case Handle::S:
+            return Qt::SizeVerCursor;
         case Handle::E:
-        case Handle::W: return Qt::SizeHorCursor;
+        case Handle::W:
+            return Qt::SizeHorCursor;
         case Handle::NW:
-        case Handle::SE: return Qt::SizeFDiagCursor;
+        case Handle::SE:
+            return Qt::SizeFDiagCursor;
         case Handle::NE:
-        case Handle::SW: return Qt::SizeBDiagCursor;
+        case Handle::SW:
+            return Qt::SizeBDiagCursor;
     }
     return Qt::ArrowCursor;
 }

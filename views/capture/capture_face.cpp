@@ -1,11 +1,10 @@
 #include "views/capture/capture_face.h"
 
 #include <QApplication>
+#include <QCoroTimer>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
-
-#include <QCoroTimer>
 #include <chrono>
 
 #include "views/capture/capture_cursors.h"
@@ -21,28 +20,42 @@ namespace {
 
 Key keyOf(int qtKey) {
     switch (qtKey) {
-        case Qt::Key_Escape: return Key::Escape;
-        case Qt::Key_Z: return Key::Z;
-        case Qt::Key_C: return Key::C;
-        case Qt::Key_S: return Key::S;
-        case Qt::Key_U: return Key::U;
-        case Qt::Key_Up: return Key::ArrowUp;
-        case Qt::Key_Right: return Key::ArrowRight;
-        case Qt::Key_Down: return Key::ArrowDown;
-        case Qt::Key_Left: return Key::ArrowLeft;
-        default: return Key::Other;
+        case Qt::Key_Escape:
+            return Key::Escape;
+        case Qt::Key_Z:
+            return Key::Z;
+        case Qt::Key_C:
+            return Key::C;
+        case Qt::Key_S:
+            return Key::S;
+        case Qt::Key_U:
+            return Key::U;
+        case Qt::Key_Up:
+            return Key::ArrowUp;
+        case Qt::Key_Right:
+            return Key::ArrowRight;
+        case Qt::Key_Down:
+            return Key::ArrowDown;
+        case Qt::Key_Left:
+            return Key::ArrowLeft;
+        default:
+            return Key::Other;
     }
 }
 
 bool isTextField(const QWidget* w) {
-    return w && (w->inherits("QLineEdit") || w->inherits("QTextEdit") || w->inherits("QPlainTextEdit"));
+    return w &&
+           (w->inherits("QLineEdit") || w->inherits("QTextEdit") || w->inherits("QPlainTextEdit"));
 }
 
-Point pointOf(const QMouseEvent* event) { return {event->position().x(), event->position().y()}; }
+Point pointOf(const QMouseEvent* event) {
+    return {event->position().x(), event->position().y()};
+}
 
 }  // namespace
 
-CaptureFace::CaptureFace(std::unique_ptr<ShellClient> shell, std::unique_ptr<Analytics> analytics, QWidget* parent)
+CaptureFace::CaptureFace(std::unique_ptr<ShellClient> shell, std::unique_ptr<Analytics> analytics,
+                         QWidget* parent)
     : QWidget(parent),
       shell_(std::move(shell)),
       analytics_(analytics ? std::move(analytics) : std::make_unique<NoAnalytics>()),
@@ -57,7 +70,8 @@ CaptureFace::CaptureFace(std::unique_ptr<ShellClient> shell, std::unique_ptr<Ana
     image_ = new StageImageLayer(*controller_, this);
     selection_ = new SelectionLayer(*controller_, this);
     sizeLabel_ = new SizeLabel(*controller_, this);
-    for (std::size_t i = 0; i < kHandles.size(); ++i) handles_[i] = new SelectionHandle(kHandles[i], *controller_, this);
+    for (std::size_t i = 0; i < kHandles.size(); ++i)
+        handles_[i] = new SelectionHandle(kHandles[i], *controller_, this);
     hint_ = new HintPanel(*controller_, this);
 
     connect(controller_.get(), &CaptureController::changed, this, &CaptureFace::refresh);
@@ -138,11 +152,14 @@ void CaptureFace::mouseReleaseEvent(QMouseEvent* event) {
 
 void CaptureFace::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers();
-    const KeyInput key{.key = keyOf(event->key()),
-                       .shift = mods.testFlag(Qt::ShiftModifier),
-                       .control = mods.testFlag(Qt::ControlModifier) || mods.testFlag(Qt::MetaModifier)};
-    if (controller_->pressKey(key, isTextField(QApplication::focusWidget()))) event->accept();
-    else QWidget::keyPressEvent(event);
+    const KeyInput key{
+        .key = keyOf(event->key()),
+        .shift = mods.testFlag(Qt::ShiftModifier),
+        .control = mods.testFlag(Qt::ControlModifier) || mods.testFlag(Qt::MetaModifier)};
+    if (controller_->pressKey(key, isTextField(QApplication::focusWidget())))
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
 }
 
 }  // namespace kb::views

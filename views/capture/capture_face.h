@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QCursor>
 #include <QWidget>
-
-#include <QCoroTask>
 #include <array>
 #include <memory>
 
@@ -25,15 +24,15 @@ class StageImageLayer;
 // controller, which holds every rule.
 class CaptureFace : public QWidget {
     Q_OBJECT
-public:
-    explicit CaptureFace(std::unique_ptr<ShellClient> shell, std::unique_ptr<Analytics> analytics = nullptr,
-                         QWidget* parent = nullptr);
+  public:
+    explicit CaptureFace(std::unique_ptr<ShellClient> shell,
+                         std::unique_ptr<Analytics> analytics = nullptr, QWidget* parent = nullptr);
     ~CaptureFace() override;
 
     ShellClient& shell() { return *shell_; }
     capture::CaptureController& controller() { return *controller_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -42,7 +41,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     void refresh();
     QCoro::Task<> nextFrame();
 

@@ -19,7 +19,9 @@ QImage decodeFast(const std::vector<std::uint8_t>& bytes) {
     // Screen captures are opaque; as RGB32 every paint is a plain copy instead of a blend.
     QImage image(int(header->width), int(header->height), QImage::Format_RGB32);
     if (image.isNull()) return {};
-    if (!png::decodeRgbaInto(bytes, image.bits(), std::size_t(image.bytesPerLine()), PixelFormat::Bgra8)) return {};
+    if (!png::decodeRgbaInto(bytes, image.bits(), std::size_t(image.bytesPerLine()),
+                             PixelFormat::Bgra8))
+        return {};
     return image;
 }
 

@@ -4,11 +4,16 @@ namespace kb::views::capture {
 
 std::optional<ArrowKey> arrowOf(Key key) {
     switch (key) {
-        case Key::ArrowUp: return ArrowKey::Up;
-        case Key::ArrowRight: return ArrowKey::Right;
-        case Key::ArrowDown: return ArrowKey::Down;
-        case Key::ArrowLeft: return ArrowKey::Left;
-        default: return std::nullopt;
+        case Key::ArrowUp:
+            return ArrowKey::Up;
+        case Key::ArrowRight:
+            return ArrowKey::Right;
+        case Key::ArrowDown:
+            return ArrowKey::Down;
+        case Key::ArrowLeft:
+            return ArrowKey::Left;
+        default:
+            return std::nullopt;
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-
 #include <cmath>
 
 #include "views/capture/capture_controller.h"
@@ -20,7 +19,9 @@ QColor rgba(QRgb rgb, int alpha) {
 
 const QColor kShade = rgba(0x05070a, 0x7a);
 
-QRectF toQt(const Rect& r) { return {r.x, r.y, r.width, r.height}; }
+QRectF toQt(const Rect& r) {
+    return {r.x, r.y, r.width, r.height};
+}
 
 // Fills a frame of the given width just inside `r`, without overlapping corners.
 void frameInside(QPainter& p, const QRectF& r, double w, const QColor& color) {
@@ -36,7 +37,8 @@ void frameInside(QPainter& p, const QRectF& r, double w, const QColor& color) {
 
 void dimOutside(QPainter& p, const QRectF& box, const QRectF& stage) {
     p.fillRect(QRectF(stage.left(), stage.top(), stage.width(), box.top() - stage.top()), kShade);
-    p.fillRect(QRectF(stage.left(), box.bottom(), stage.width(), stage.bottom() - box.bottom()), kShade);
+    p.fillRect(QRectF(stage.left(), box.bottom(), stage.width(), stage.bottom() - box.bottom()),
+               kShade);
     p.fillRect(QRectF(stage.left(), box.top(), box.left() - stage.left(), box.height()), kShade);
     p.fillRect(QRectF(box.right(), box.top(), stage.right() - box.right(), box.height()), kShade);
 }
@@ -56,7 +58,8 @@ void paintSelectionBox(QPainter& p, const Rect& selection, const QRectF& stage) 
     frameInside(p, box.adjusted(-1, -1, 1, 1), 1, rgba(0x000000, 0xb8));
     p.fillRect(box, rgba(0x14b8a6, 0x14));
     frameInside(p, box, 2, QColor(0x16c7b7));
-    if (box.width() > 4 && box.height() > 4) frameInside(p, box.adjusted(2, 2, -2, -2), 1, rgba(0xffffff, 0xeb));
+    if (box.width() > 4 && box.height() > 4)
+        frameInside(p, box.adjusted(2, 2, -2, -2), 1, rgba(0xffffff, 0xeb));
 }
 
 QFont pixelFont(int pixels, int weight) {
@@ -112,7 +115,8 @@ void SelectionLayer::paintEvent(QPaintEvent*) {
     emit painted();
 }
 
-SizeLabel::SizeLabel(const CaptureController& controller, QWidget* parent) : StageLayer(controller, parent) {}
+SizeLabel::SizeLabel(const CaptureController& controller, QWidget* parent)
+    : StageLayer(controller, parent) {}
 
 void SizeLabel::refresh() {
     const EditorState& state = controller_.state();
@@ -120,7 +124,8 @@ void SizeLabel::refresh() {
         hide();
         return;
     }
-    text_ = QString::fromStdString(sizeLabelText(*state.selection, state.naturalSize, controller_.stageSize()));
+    text_ = QString::fromStdString(
+        sizeLabelText(*state.selection, state.naturalSize, controller_.stageSize()));
     const QFontMetrics metrics(sizeLabelFont());
     const QSize size(metrics.horizontalAdvance(text_) + 2 * 5 + 2, metrics.height() + 2 * 2);
     const Point at = sizeLabelPosition(*state.selection, parentWidget()->width());
@@ -144,7 +149,8 @@ void SizeLabel::paintEvent(QPaintEvent*) {
     p.drawText(textRect, Qt::AlignCenter, text_);
 }
 
-HintPanel::HintPanel(const CaptureController& controller, QWidget* parent) : StageLayer(controller, parent) {}
+HintPanel::HintPanel(const CaptureController& controller, QWidget* parent)
+    : StageLayer(controller, parent) {}
 
 void HintPanel::refresh() {
     const auto hint = hintText(controller_.state());
@@ -156,7 +162,8 @@ void HintPanel::refresh() {
     detail_ = QString::fromUtf8(hint->detail.data(), int(hint->detail.size()));
     const QFontMetrics titleMetrics(pixelFont(15, QFont::Bold));
     const QFontMetrics detailMetrics(pixelFont(12, QFont::Normal));
-    const int textWidth = std::max(titleMetrics.horizontalAdvance(title_), detailMetrics.horizontalAdvance(detail_));
+    const int textWidth =
+        std::max(titleMetrics.horizontalAdvance(title_), detailMetrics.horizontalAdvance(detail_));
     const int width = std::max(kHintMinWidth, textWidth + 2 * kHintPadX);
     const int height = titleMetrics.height() + kHintGap + detailMetrics.height() + 2 * kHintPadY;
     setGeometry((parentWidget()->width() - width) / 2, kHintTop, width, height);
@@ -177,10 +184,12 @@ void HintPanel::paintEvent(QPaintEvent*) {
     const QRect inner = rect().adjusted(kHintPadX, kHintPadY, -kHintPadX, -kHintPadY);
     p.setFont(titleFont);
     p.setPen(Qt::white);
-    p.drawText(QRect(inner.left(), inner.top(), inner.width(), titleHeight), Qt::AlignHCenter | Qt::AlignTop, title_);
+    p.drawText(QRect(inner.left(), inner.top(), inner.width(), titleHeight),
+               Qt::AlignHCenter | Qt::AlignTop, title_);
     p.setFont(detailFont);
     p.setPen(rgba(0xffffff, 0xb8));
-    p.drawText(QRect(inner.left(), inner.top() + titleHeight + kHintGap, inner.width(), inner.height() - titleHeight - kHintGap),
+    p.drawText(QRect(inner.left(), inner.top() + titleHeight + kHintGap, inner.width(),
+                     inner.height() - titleHeight - kHintGap),
                Qt::AlignHCenter | Qt::AlignTop, detail_);
 }
 

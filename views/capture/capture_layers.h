@@ -11,59 +11,59 @@ class CaptureController;
 // Layers only draw the controller's state and let the pointer through to the face.
 class StageLayer : public QWidget {
     Q_OBJECT
-public:
+  public:
     StageLayer(const CaptureController& controller, QWidget* parent);
 
-protected:
+  protected:
     const CaptureController& controller_;
 };
 
 class StageImageLayer : public StageLayer {
     Q_OBJECT
-public:
+  public:
     StageImageLayer(const CaptureController& controller, QWidget* parent);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
 // The shade, or the selection box with everything outside it dimmed.
 class SelectionLayer : public StageLayer {
     Q_OBJECT
-public:
+  public:
     SelectionLayer(const CaptureController& controller, QWidget* parent);
 
-signals:
+  signals:
     void painted();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
 class SizeLabel : public StageLayer {
     Q_OBJECT
-public:
+  public:
     SizeLabel(const CaptureController& controller, QWidget* parent);
     // Text and place from the state; the top-left corner goes to the rule's position.
     void refresh();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QString text_;
 };
 
 class HintPanel : public StageLayer {
     Q_OBJECT
-public:
+  public:
     HintPanel(const CaptureController& controller, QWidget* parent);
     void refresh();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QString title_;
     QString detail_;
 };

@@ -4,7 +4,8 @@
 
 namespace kb::views::capture {
 
-CaptureTrace::CaptureTrace() : enabled_(qEnvironmentVariableIntValue("KESTRELBAY_TRACE_TIMING") == 1) {}
+CaptureTrace::CaptureTrace()
+    : enabled_(qEnvironmentVariableIntValue("KESTRELBAY_TRACE_TIMING") == 1) {}
 
 void CaptureTrace::start() {
     if (!enabled_) return;
@@ -29,7 +30,8 @@ void CaptureTrace::finish(const char* outcome) {
         std::snprintf(buf, sizeof buf, " %s=%.1f", name, ms);
         line += buf;
     }
-    std::snprintf(buf, sizeof buf, " total=%.1f ms (%s)\n", double(total_.nsecsElapsed()) / 1e6, outcome);
+    std::snprintf(buf, sizeof buf, " total=%.1f ms (%s)\n", double(total_.nsecsElapsed()) / 1e6,
+                  outcome);
     line += buf;
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);

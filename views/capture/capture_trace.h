@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QElapsedTimer>
-
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,7 +10,7 @@ namespace kb::views::capture {
 // With KESTRELBAY_TRACE_TIMING=1, one stderr line per capture telling where the time
 // from the trigger to the first painted overlay went.
 class CaptureTrace {
-public:
+  public:
     CaptureTrace();
 
     void start();
@@ -21,7 +20,7 @@ public:
     void finish(const char* outcome);
     bool running() const { return running_; }
 
-private:
+  private:
     bool enabled_ = false;
     bool running_ = false;
     QElapsedTimer total_;

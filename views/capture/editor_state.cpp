@@ -40,7 +40,8 @@ void beginCapture(EditorState& s) {
     s.status = "Capturing display";
 }
 
-void loadCapture(EditorState& s, std::string image, const std::string& label, std::optional<Size> naturalSize) {
+void loadCapture(EditorState& s, std::string image, const std::string& label,
+                 std::optional<Size> naturalSize) {
     s.captureImage = std::move(image);
     s.naturalSize = naturalSize;
     s.overlayActive = true;
@@ -57,7 +58,8 @@ void selectTool(EditorState& s, Tool tool) {
 }
 
 bool applyStandingRule(EditorState& s) {
-    if (!s.overlayActive || s.drag || s.tool != Tool::Crop || !isValidSelection(s.selection)) return false;
+    if (!s.overlayActive || s.drag || s.tool != Tool::Crop || !isValidSelection(s.selection))
+        return false;
     s.tool = Tool::Rectangle;
     s.color = std::string(kRed);
     s.status = kAreaSelectedStatus;
@@ -74,7 +76,8 @@ json::Value editorStateJson(const EditorState& s) {
     }
     json::Value naturalSize;
     if (s.naturalSize) {
-        naturalSize = json::Value::object({{"width", s.naturalSize->width}, {"height", s.naturalSize->height}});
+        naturalSize = json::Value::object(
+            {{"width", s.naturalSize->width}, {"height", s.naturalSize->height}});
     }
     return json::Value::object({{"overlayActive", s.overlayActive},
                                 {"imageLoaded", s.imageLoaded},

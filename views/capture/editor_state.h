@@ -16,10 +16,10 @@ enum class DragMode { Draw, Resize, MoveAnnotation, ResizeAnnotation };
 
 struct DragState {
     DragMode mode = DragMode::Draw;
-    Point start;                      // draw, move-annotation
-    Handle handle = Handle::NW;       // resize, resize-annotation
-    Rect initialRect;                 // resize
-    std::string annotationId;         // move-annotation, resize-annotation
+    Point start;                 // draw, move-annotation
+    Handle handle = Handle::NW;  // resize, resize-annotation
+    Rect initialRect;            // resize
+    std::string annotationId;    // move-annotation, resize-annotation
     std::optional<Annotation> initialAnnotation;
 };
 
@@ -61,7 +61,8 @@ struct EditorState {
     bool overlayShown = false;
 };
 
-inline constexpr const char* kAreaSelectedStatus = "Area selected. Add annotations, save, or upload";
+inline constexpr const char* kAreaSelectedStatus =
+    "Area selected. Add annotations, save, or upload";
 
 // Leaves the status alone and calls nothing; with overlayActive false the face is empty.
 void resetEditor(EditorState& state);
@@ -71,7 +72,8 @@ void beginCapture(EditorState& state);
 
 // A picture to edit: label is e.g. "Captured display 1". Style choices other than the
 // colour last for the life of the view.
-void loadCapture(EditorState& state, std::string image, const std::string& label, std::optional<Size> naturalSize);
+void loadCapture(EditorState& state, std::string image, const std::string& label,
+                 std::optional<Size> naturalSize);
 
 // Changing to another tool resets the colour to its default; the active tool keeps it.
 void selectTool(EditorState& state, Tool tool);

@@ -18,7 +18,8 @@ FaceParts faceParts(const EditorState& s) {
 std::optional<HintText> hintText(const EditorState& s) {
     if (!faceParts(s).hint) return std::nullopt;
     if (s.captureImage) {
-        return HintText{"Drag to select area", "Esc cancels. Print Screen, Ctrl+Shift+5, or Alt+Shift+D captures again."};
+        return HintText{"Drag to select area",
+                        "Esc cancels. Print Screen, Ctrl+Shift+5, or Alt+Shift+D captures again."};
     }
     return HintText{"Preparing capture", "Kestrelbay is getting the screenshot ready."};
 }

@@ -9,9 +9,9 @@ namespace kb::views::capture {
 
 // What the capture face shows for a given editor state.
 struct FaceParts {
-    bool stage = false;          // image layer and everything on it
-    bool shade = false;          // the whole stage dimmed
-    bool selectionBox = false;   // any size, dimming what lies outside
+    bool stage = false;         // image layer and everything on it
+    bool shade = false;         // the whole stage dimmed
+    bool selectionBox = false;  // any size, dimming what lies outside
     bool sizeLabel = false;
     bool handles = false;
     bool hint = false;

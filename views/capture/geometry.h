@@ -30,8 +30,8 @@ struct Size {
 };
 
 enum class Handle { NW, N, NE, E, SE, S, SW, W };
-inline constexpr std::array<Handle, 8> kHandles = {Handle::NW, Handle::N,  Handle::NE, Handle::E,
-                                                   Handle::SE, Handle::S,  Handle::SW, Handle::W};
+inline constexpr std::array<Handle, 8> kHandles = {Handle::NW, Handle::N, Handle::NE, Handle::E,
+                                                   Handle::SE, Handle::S, Handle::SW, Handle::W};
 
 std::string_view handleName(Handle handle);
 Point handlePoint(const Rect& rect, Handle handle);
@@ -56,10 +56,12 @@ struct NudgeKeys {
     bool shift = false;    // resize from the top-left corner
     bool control = false;  // Ctrl or Cmd: steps of 10
 };
-std::optional<Rect> nudgeSelection(const std::optional<Rect>& selection, NudgeKeys keys, Size stage);
+std::optional<Rect> nudgeSelection(const std::optional<Rect>& selection, NudgeKeys keys,
+                                   Size stage);
 
 // "1280x720": the selection in image pixels (its own size while the image size is unknown).
-std::string sizeLabelText(const Rect& selection, const std::optional<Size>& naturalSize, Size stage);
+std::string sizeLabelText(const Rect& selection, const std::optional<Size>& naturalSize,
+                          Size stage);
 Point sizeLabelPosition(const Rect& selection, double windowWidth);
 
 }  // namespace kb::views::capture

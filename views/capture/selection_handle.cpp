@@ -2,7 +2,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-
 #include <cmath>
 
 #include "views/capture/capture_controller.h"
@@ -27,9 +26,9 @@ void SelectionHandle::placeOn(const Rect& selection) {
 
 void SelectionHandle::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(QRect(0, 0, kSide, kSide), QColor(0, 0, 0, 0x59));        // dark halo
+    p.fillRect(QRect(0, 0, kSide, kSide), QColor(0, 0, 0, 0x59));                // dark halo
     p.fillRect(QRect(2, 2, kSide - 4, kSide - 4), QColor(255, 255, 255, 0xb3));  // white halo
-    p.fillRect(QRect(3, 3, 8, 8), QColor(0x0b1117));                     // border
+    p.fillRect(QRect(3, 3, 8, 8), QColor(0x0b1117));                             // border
     p.fillRect(QRect(4, 4, 6, 6), Qt::white);
 }
 

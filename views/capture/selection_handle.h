@@ -12,7 +12,7 @@ class CaptureController;
 // until release, so the drag goes on outside the square.
 class SelectionHandle : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kSide = 14;  // the 8 px square with its two halos
 
     SelectionHandle(Handle handle, CaptureController& controller, QWidget* face);
@@ -22,13 +22,13 @@ public:
     // Centres the square on its point of the selection.
     void placeOn(const Rect& selection);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     Point facePoint(QMouseEvent* event) const;
 
     Handle handle_;

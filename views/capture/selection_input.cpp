@@ -59,7 +59,8 @@ bool pressHandle(EditorState& s, Handle handle) {
 }
 
 void moveHandle(EditorState& s, Point p) {
-    if (s.drag && s.drag->mode == DragMode::Resize) s.selection = resizeByHandle(s.drag->initialRect, s.drag->handle, p);
+    if (s.drag && s.drag->mode == DragMode::Resize)
+        s.selection = resizeByHandle(s.drag->initialRect, s.drag->handle, p);
 }
 
 void releaseHandle(EditorState& s) {

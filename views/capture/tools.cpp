@@ -4,15 +4,24 @@ namespace kb::views::capture {
 
 std::string_view toolName(Tool tool) {
     switch (tool) {
-        case Tool::Crop: return "crop";
-        case Tool::Rectangle: return "rectangle";
-        case Tool::Arrow: return "arrow";
-        case Tool::Pencil: return "pencil";
-        case Tool::Blur: return "blur";
-        case Tool::Highlight: return "highlight";
-        case Tool::Text: return "text";
-        case Tool::Callout: return "callout";
-        case Tool::Marker: return "marker";
+        case Tool::Crop:
+            return "crop";
+        case Tool::Rectangle:
+            return "rectangle";
+        case Tool::Arrow:
+            return "arrow";
+        case Tool::Pencil:
+            return "pencil";
+        case Tool::Blur:
+            return "blur";
+        case Tool::Highlight:
+            return "highlight";
+        case Tool::Text:
+            return "text";
+        case Tool::Callout:
+            return "callout";
+        case Tool::Marker:
+            return "marker";
     }
     return "";
 }
@@ -24,10 +33,13 @@ std::optional<Tool> toolFromName(std::string_view name) {
     return std::nullopt;
 }
 
-std::string_view defaultColor(Tool tool) { return tool == Tool::Highlight ? kYellow : kRed; }
+std::string_view defaultColor(Tool tool) {
+    return tool == Tool::Highlight ? kYellow : kRed;
+}
 
 StageCursor stageCursor(Tool tool) {
-    return tool == Tool::Text || tool == Tool::Callout ? StageCursor::TextBeam : StageCursor::Crosshair;
+    return tool == Tool::Text || tool == Tool::Callout ? StageCursor::TextBeam
+                                                       : StageCursor::Crosshair;
 }
 
 }  // namespace kb::views::capture

@@ -8,8 +8,9 @@
 namespace kb::views::capture {
 
 enum class Tool { Crop, Rectangle, Arrow, Pencil, Blur, Highlight, Text, Callout, Marker };
-inline constexpr std::array<Tool, 9> kTools = {Tool::Crop, Tool::Rectangle, Tool::Arrow, Tool::Pencil, Tool::Blur,
-                                               Tool::Highlight, Tool::Text, Tool::Callout, Tool::Marker};
+inline constexpr std::array<Tool, 9> kTools = {Tool::Crop,   Tool::Rectangle, Tool::Arrow,
+                                               Tool::Pencil, Tool::Blur,      Tool::Highlight,
+                                               Tool::Text,   Tool::Callout,   Tool::Marker};
 
 std::string_view toolName(Tool tool);
 std::optional<Tool> toolFromName(std::string_view name);
@@ -22,11 +23,11 @@ struct PaletteColor {
     std::string_view value;
 };
 inline constexpr std::array<PaletteColor, 6> kPalette = {{{"Red", "#dc2626"},
-                                                           {"Orange", "#f97316"},
-                                                           {"Yellow", "#facc15"},
-                                                           {"Green", "#16a34a"},
-                                                           {"Blue", "#2563eb"},
-                                                           {"White", "#ffffff"}}};
+                                                          {"Orange", "#f97316"},
+                                                          {"Yellow", "#facc15"},
+                                                          {"Green", "#16a34a"},
+                                                          {"Blue", "#2563eb"},
+                                                          {"White", "#ffffff"}}};
 
 std::string_view defaultColor(Tool tool);
 

@@ -19,7 +19,9 @@ QCoro::Task<CommandAnswer> ShellClient::invoke(std::string command, json::Value 
 }
 
 namespace {
-bool isCount(const json::Value& v) { return v.isNumber() && v.asNumber() >= 0; }
+bool isCount(const json::Value& v) {
+    return v.isNumber() && v.asNumber() >= 0;
+}
 }  // namespace
 
 Result<std::vector<DisplayInfo>> decodeDisplayList(const json::Value& value) {
@@ -30,7 +32,8 @@ Result<std::vector<DisplayInfo>> decodeDisplayList(const json::Value& value) {
             !isCount(item["height"]))
             return fail("A display record is incomplete");
         out.push_back({std::uint64_t(item["index"].asNumber()), item["name"].asString(),
-                       std::uint32_t(item["width"].asNumber()), std::uint32_t(item["height"].asNumber())});
+                       std::uint32_t(item["width"].asNumber()),
+                       std::uint32_t(item["height"].asNumber())});
     }
     return out;
 }
@@ -39,10 +42,14 @@ Result<CaptureResult> decodeCaptureResult(json::Value&& value) {
     if (!value.isObject()) return fail("The capture result is not an object");
     CaptureResult out;
     for (json::Member& m : value.asObject()) {
-        if (m.key == "displayIndex" && isCount(m.value)) out.displayIndex = std::uint64_t(m.value.asNumber());
-        else if (m.key == "width" && isCount(m.value)) out.width = std::uint32_t(m.value.asNumber());
-        else if (m.key == "height" && isCount(m.value)) out.height = std::uint32_t(m.value.asNumber());
-        else if (m.key == "dataUrl" && m.value.isString()) out.dataUrl = m.value.takeString();
+        if (m.key == "displayIndex" && isCount(m.value))
+            out.displayIndex = std::uint64_t(m.value.asNumber());
+        else if (m.key == "width" && isCount(m.value))
+            out.width = std::uint32_t(m.value.asNumber());
+        else if (m.key == "height" && isCount(m.value))
+            out.height = std::uint32_t(m.value.asNumber());
+        else if (m.key == "dataUrl" && m.value.isString())
+            out.dataUrl = m.value.takeString();
     }
     if (out.dataUrl.empty()) return fail("The capture result has no image");
     return out;
@@ -63,7 +70,8 @@ QCoro::Task<Result<CaptureResult>> ShellClient::captureDisplay(std::uint64_t dis
     co_return decodeCaptureResult(std::move(answer.value));
 }
 
-Status ShellClient::listen(const std::string& event, std::function<void(const json::Value&)> listener) {
+Status ShellClient::listen(const std::string& event,
+                           std::function<void(const json::Value&)> listener) {
     return bridge_.events().listen(label_, event, std::move(listener));
 }
 
@@ -71,7 +79,8 @@ Status ShellClient::emitToViews(const std::string& event, json::Value payload) {
     return bridge_.events().emitToViews(event, std::move(payload));
 }
 
-Status ShellClient::emitTo(const std::string& windowLabel, const std::string& event, json::Value payload) {
+Status ShellClient::emitTo(const std::string& windowLabel, const std::string& event,
+                           json::Value payload) {
     return bridge_.events().emitTo(windowLabel, event, std::move(payload));
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoroTask>
-
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -36,7 +35,7 @@ struct CaptureResult {
 // A view's typed way to the shell's named commands and events. Every call is
 // asynchronous and answered once.
 class ShellClient {
-public:
+  public:
     ShellClient(shell::ShellBridge& bridge, std::string windowLabel);
 
     const std::string& windowLabel() const { return label_; }
@@ -49,12 +48,13 @@ public:
     // Listening is granted per window; the notify view is refused.
     Status listen(const std::string& event, std::function<void(const json::Value&)> listener);
     Status emitToViews(const std::string& event, json::Value payload = {});
-    Status emitTo(const std::string& windowLabel, const std::string& event, json::Value payload = {});
+    Status emitTo(const std::string& windowLabel, const std::string& event,
+                  json::Value payload = {});
 
     // Exposes a named piece of view state to the test control socket.
     void exposeState(const std::string& name, std::function<json::Value()> provider);
 
-private:
+  private:
     shell::ShellBridge& bridge_;
     std::string label_;
 };

@@ -10,12 +10,14 @@ MainFace::MainFace(std::unique_ptr<ShellClient> shell, QWidget* parent)
     : QWidget(parent), shell_(std::move(shell)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(32, 28, 32, 20);
-    auto* title = new QLabel(QString::fromUtf8(config::kProductName.data(), int(config::kProductName.size())));
+    auto* title = new QLabel(
+        QString::fromUtf8(config::kProductName.data(), int(config::kProductName.size())));
     QFont font = title->font();
     font.setPointSizeF(font.pointSizeF() * 1.8);
     font.setBold(true);
     title->setFont(font);
-    auto* version = new QLabel("Version " + QString::fromUtf8(config::kVersion.data(), int(config::kVersion.size())));
+    auto* version = new QLabel(
+        "Version " + QString::fromUtf8(config::kVersion.data(), int(config::kVersion.size())));
     displays_ = new QLabel;
     displays_->setObjectName("displays");
     status_ = new QLabel;
@@ -37,7 +39,10 @@ QCoro::Task<> MainFace::load() {
     }
     QStringList lines;
     for (const DisplayInfo& d : *displays) {
-        lines << QString("%1: %2 x %3").arg(QString::fromStdString(d.name)).arg(d.width).arg(d.height);
+        lines << QString("%1: %2 x %3")
+                     .arg(QString::fromStdString(d.name))
+                     .arg(d.width)
+                     .arg(d.height);
     }
     displays_->setText(lines.join("\n"));
 }

@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QLabel>
 #include <QWidget>
-
-#include <QCoroTask>
 #include <memory>
 
 #include "views/common/shell_client.h"
@@ -13,13 +12,13 @@ namespace kb::views {
 // The face of the main window.
 class MainFace : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit MainFace(std::unique_ptr<ShellClient> shell, QWidget* parent = nullptr);
 
     ShellClient& shell() { return *shell_; }
     QString statusText() const { return status_->text(); }
 
-private:
+  private:
     QCoro::Task<> load();
 
     std::unique_ptr<ShellClient> shell_;

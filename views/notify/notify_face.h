@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-
 #include <memory>
 
 #include "views/common/shell_client.h"
@@ -11,10 +10,10 @@ namespace kb::views {
 // The face of the upload notification window.
 class NotifyFace : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit NotifyFace(std::unique_ptr<ShellClient> shell, QWidget* parent = nullptr);
 
-private:
+  private:
     std::unique_ptr<ShellClient> shell_;
 };
 
