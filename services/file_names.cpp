@@ -20,8 +20,11 @@ std::string_view trimWhiteSpace(std::string_view s) {
     return s;
 }
 
+// The nine characters Windows forbids in a name, and NUL, which ends a name at every
+// file system call: kept, it would make the path answered differ from the file written.
 bool isForbidden(char c) {
     switch (c) {
+        case '\0':
         case '"':
         case '*':
         case '/':

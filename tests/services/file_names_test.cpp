@@ -39,7 +39,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // The white-space trim comes first; dots and spaces behind it still go.
                       NameCase{"\u00a0. name .\u00a0", "name.png"}, NameCase{" .png ", "png.png"},
                       NameCase{"photo.pngx", "photo.pngx.png"}, NameCase{"Größe.PNG", "Größe.PNG"},
-                      NameCase{"??", "--.png"}));
+                      NameCase{"??", "--.png"},
+                      // A NUL would end the name at the file system: it is cleaned too.
+                      NameCase{std::string("evil.sh\0", 8), "evil.sh-.png"},
+                      NameCase{std::string("a\0b.png", 7), "a-b.png"},
+                      NameCase{std::string("\0", 1), "-.png"}));
 
 }  // namespace
 }  // namespace kb::services
