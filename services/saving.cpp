@@ -26,7 +26,7 @@ Result<std::optional<SavedCapture>> saveCaptureToDisk(SaveDialog& dialog, std::s
     std::optional<std::filesystem::path> chosen = dialog.askPath(options);
     if (!chosen) return std::optional<SavedCapture>();
 
-    if (Status written = platform::writeWholeFile(*chosen, *bytes); !written)
+    if (Status written = platform::replaceWholeFile(*chosen, *bytes); !written)
         return std::move(written).takeError();
     return std::optional<SavedCapture>(SavedCapture{platform::pathText(*chosen)});
 }
@@ -45,7 +45,7 @@ Result<SavedCapture> saveCaptureQuick(std::string_view dataUrl, std::string_view
         return fail("Could not create " + platform::pathText(folder) + ": " + error.message());
 
     const std::filesystem::path file = folder / platform::pathFromText(fileName);
-    if (Status written = platform::writeWholeFile(file, *bytes); !written)
+    if (Status written = platform::replaceWholeFile(file, *bytes); !written)
         return std::move(written).takeError();
     return SavedCapture{platform::pathText(file)};
 }
