@@ -16,7 +16,7 @@ std::filesystem::path clipboardImageFile() {
 ProgramCall imageCopyCall(ClipboardTools tools, const std::string& imagePath) {
     switch (tools) {
         case ClipboardTools::X11:
-            return {"xclip", {"-selection", "clipboard", "-t", "image/png", "-i", imagePath}};
+            return {"xclip", {"-selection", "clipboard", "-t", "image/png", "-i"}};
         case ClipboardTools::Wayland:
             return {"wl-copy", {"-t", "image/png"}};
         case ClipboardTools::Windows:
@@ -26,7 +26,7 @@ ProgramCall imageCopyCall(ClipboardTools tools, const std::string& imagePath) {
 }
 
 bool imageBytesOnInput(ClipboardTools tools) {
-    return tools == ClipboardTools::Wayland;
+    return tools != ClipboardTools::Windows;
 }
 
 ProgramCall textCopyCall(ClipboardTools tools) {
@@ -46,18 +46,20 @@ Status copyImageToClipboard(ProcessLauncher& launcher, ClipboardTools tools,
     auto bytes = data_url::decode(dataUrl);
     if (!bytes) return std::move(bytes).takeError();
 
-    const std::filesystem::path file = clipboardImageFile();
-    if (Status written = platform::writeWholeFile(file, *bytes); !written) return written;
-
-    const ProgramCall call = imageCopyCall(tools, platform::pathText(file));
-    const std::string_view input =
-        imageBytesOnInput(tools)
-            ? std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())
-            : std::string_view();
-    auto outcome = launcher.run(call.program, call.arguments, input);
-
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
+    Result<ProcessOutcome> outcome = fail("not run");
+    if (imageBytesOnInput(tools)) {
+        const ProgramCall call = imageCopyCall(tools, {});
+        outcome = launcher.run(
+            call.program, call.arguments,
+            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    } else {
+        const std::filesystem::path file = clipboardImageFile();
+        if (Status written = platform::writePrivateFile(file, *bytes); !written) return written;
+        const ProgramCall call = imageCopyCall(tools, platform::pathText(file));
+        outcome = launcher.run(call.program, call.arguments, {});
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+    }
 
     if (!outcome) return std::move(outcome).takeError();
     if (outcome->exitCode != 0) return fail("Could not copy image to clipboard");

@@ -17,18 +17,18 @@ enum class ClipboardTools { X11, Wayland, Windows };
 ClipboardTools platformClipboardTools();
 
 // The one clipboard image file of this process: kestrelbay-clipboard-<pid>.png in the
-// temporary folder.
+// user's temporary folder. Only the Windows script needs it.
 std::filesystem::path clipboardImageFile();
 
-// How the image file reaches the clipboard. wl-copy cannot read a file, so with
-// Wayland the file's bytes go on its standard input.
+// How the image reaches the clipboard: xclip and wl-copy take the PNG on their standard
+// input, so no file is involved; the PowerShell script reads the file at `imagePath`.
 ProgramCall imageCopyCall(ClipboardTools tools, const std::string& imagePath);
 bool imageBytesOnInput(ClipboardTools tools);
 // The program that takes the text on its standard input.
 ProgramCall textCopyCall(ClipboardTools tools);
 
-// Writes the decoded PNG to the clipboard image file, hands it to the tool and deletes
-// the file again, whatever the tool did.
+// Hands the decoded PNG to the tool: on its standard input, or for PowerShell as the
+// clipboard image file, created for the user alone and deleted again whatever the tool did.
 Status copyImageToClipboard(ProcessLauncher& launcher, ClipboardTools tools,
                             std::string_view dataUrl);
 

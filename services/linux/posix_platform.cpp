@@ -37,6 +37,9 @@ Result<std::filesystem::path> homeFolder() {
 }
 
 std::filesystem::path temporaryFolder() {
+    // The runtime folder belongs to the user alone; TMPDIR and /tmp are usually shared.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/') return std::filesystem::path(runtime);
     const char* value = std::getenv("TMPDIR");
     return std::filesystem::path(value && *value ? value : "/tmp");
 }

@@ -51,7 +51,8 @@ note "clipboard"
 check "copy_image_to_clipboard answers null" test "$(ctl capture copy_image_to_clipboard "{\"dataUrl\":\"$url\"}")" = "$ok_null"
 timeout 10 xclip -o -selection clipboard -t image/png >"$KB_E2E_WORK/clip.png" || true
 check "the clipboard holds the same PNG" cmp -s "$png" "$KB_E2E_WORK/clip.png"
-check "the clipboard image file is gone" test ! -e "${TMPDIR:-/tmp}/kestrelbay-clipboard-$KB_PID.png"
+check "no clipboard image file is left in the runtime or temporary folder" \
+  test ! -e "$XDG_RUNTIME_DIR/kestrelbay-clipboard-$KB_PID.png" -a ! -e "${TMPDIR:-/tmp}/kestrelbay-clipboard-$KB_PID.png"
 text='Grüße – 🚀 ✓'
 check "copy_text_to_clipboard answers null" test "$(ctl main copy_text_to_clipboard "{\"value\":\"$text\"}")" = "$ok_null"
 check "the clipboard holds the text" test "$(timeout 10 xclip -o -selection clipboard)" = "$text"

@@ -17,49 +17,109 @@ using testing::sampleBytes;
 using testing::ScopedEnv;
 using testing::TempFolder;
 
-// Every test gets a temporary folder of its own for the clipboard image file.
+std::vector<std::filesystem::path> entries(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        found.push_back(entry.path());
+    return found;
+}
+
+// Every test gets folders of its own: the user's runtime folder, where the clipboard
+// image file belongs, and a shared temporary folder, where it must never be.
 class ClipboardImage : public ::testing::Test {
   protected:
-    TempFolder temp;
-    ScopedEnv tmpdir{"TMPDIR", platform::pathText(temp.path())};
+    TempFolder runtime;
+    TempFolder shared;
+    ScopedEnv runtimeDir{"XDG_RUNTIME_DIR", platform::pathText(runtime.path())};
+    ScopedEnv tmpdir{"TMPDIR", platform::pathText(shared.path())};
     std::filesystem::path file =
-        temp.path() / ("kestrelbay-clipboard-" + std::to_string(platform::processId()) + ".png");
+        runtime.path() / ("kestrelbay-clipboard-" + std::to_string(platform::processId()) + ".png");
     FakeProcessLauncher launcher;
     std::vector<std::uint8_t> bytes = sampleBytes(4096);
 };
 
-TEST_F(ClipboardImage, HandsTheWrittenFileToXclipAsPngAndDeletesItAfterwards) {
-    std::vector<std::uint8_t> seenByTool;
-    launcher.whileRunning(
-        [&](const FakeProcessLauncher::Launch&) { seenByTool = readBytes(file); });
+struct InputCase {
+    ClipboardTools tools;
+    ProgramCall expected;
+};
 
-    Status copied = copyImageToClipboard(launcher, ClipboardTools::X11, data_url::encodePng(bytes));
+class ClipboardImageOnInput : public ClipboardImage,
+                              public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(ClipboardImageOnInput, HandsThePngToTheToolOnItsInputWithoutAnyFile) {
+    std::size_t filesWhileRunning = 99;
+    launcher.whileRunning([&](const FakeProcessLauncher::Launch&) {
+        filesWhileRunning = entries(runtime.path()).size() + entries(shared.path()).size();
+    });
+    Status copied = copyImageToClipboard(launcher, GetParam().tools, data_url::encodePng(bytes));
     ASSERT_TRUE(copied.ok()) << copied.error();
     ASSERT_EQ(launcher.launches().size(), 1u);
-    const auto& launch = launcher.launches().front();
-    EXPECT_EQ(launch.call, (ProgramCall{"xclip",
-                                        {"-selection", "clipboard", "-t", "image/png", "-i",
-                                         platform::pathText(file)}}));
-    EXPECT_TRUE(launch.input.empty());
-    EXPECT_EQ(seenByTool, bytes);
-    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(launcher.launches().front().call, GetParam().expected);
+    EXPECT_EQ(launcher.launches().front().input, std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(filesWhileRunning, 0u);
 }
 
-TEST_F(ClipboardImage, GivesWlCopyTheBytesOnItsInputUnderWayland) {
+INSTANTIATE_TEST_SUITE_P(
+    Tools, ClipboardImageOnInput,
+    ::testing::Values(InputCase{ClipboardTools::X11,
+                                {"xclip", {"-selection", "clipboard", "-t", "image/png", "-i"}}},
+                      InputCase{ClipboardTools::Wayland, {"wl-copy", {"-t", "image/png"}}}));
+
+TEST_F(ClipboardImage, GivesPowerShellAFileOnlyTheUserCanReadAndDeletesItAfterwards) {
+    std::vector<std::uint8_t> seenByTool;
+    std::filesystem::perms permissions = std::filesystem::perms::unknown;
+    launcher.whileRunning([&](const FakeProcessLauncher::Launch&) {
+        seenByTool = readBytes(file);
+        permissions = std::filesystem::symlink_status(file).permissions();
+    });
     Status copied =
-        copyImageToClipboard(launcher, ClipboardTools::Wayland, data_url::encodePng(bytes));
+        copyImageToClipboard(launcher, ClipboardTools::Windows, data_url::encodePng(bytes));
     ASSERT_TRUE(copied.ok()) << copied.error();
     ASSERT_EQ(launcher.launches().size(), 1u);
-    EXPECT_EQ(launcher.launches().front().call, (ProgramCall{"wl-copy", {"-t", "image/png"}}));
-    EXPECT_EQ(launcher.launches().front().input, std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(launcher.launches().front().call,
+              powerShellRun(clipboardImageScript(platform::pathText(file))));
+    EXPECT_EQ(seenByTool, bytes);
+    EXPECT_EQ(permissions,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(entries(shared.path()).empty());
+}
+
+TEST_F(ClipboardImage, NeverWritesThroughALinkPlantedAtTheFilesName) {
+    const std::filesystem::path victim = shared.path() / "victim";
+    {
+        std::ofstream out(victim, std::ios::binary);
+        out << "precious";
+    }
+    std::filesystem::create_symlink(victim, file);
+    std::vector<std::uint8_t> seenByTool;
+    bool regularWhileRunning = false;
+    launcher.whileRunning([&](const FakeProcessLauncher::Launch&) {
+        seenByTool = readBytes(file);
+        regularWhileRunning =
+            std::filesystem::is_regular_file(std::filesystem::symlink_status(file));
+    });
+    Status copied =
+        copyImageToClipboard(launcher, ClipboardTools::Windows, data_url::encodePng(bytes));
+    ASSERT_TRUE(copied.ok()) << copied.error();
+    EXPECT_TRUE(regularWhileRunning);
+    EXPECT_EQ(seenByTool, bytes);
+    EXPECT_EQ(testing::readText(victim), "precious");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file)));
+}
+
+TEST_F(ClipboardImage, FallsBackToTheTemporaryFolderWithoutARuntimeFolder) {
+    ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    EXPECT_EQ(
+        clipboardImageFile(),
+        shared.path() / ("kestrelbay-clipboard-" + std::to_string(platform::processId()) + ".png"));
 }
 
 TEST_F(ClipboardImage, RunsThePowerShellScriptWithTheEscapedPathOnWindows) {
     // A user folder with an apostrophe and a typographic quote in its name.
-    const std::filesystem::path quoted = temp.path() / platform::pathFromText("O'Brien\u2019s");
+    const std::filesystem::path quoted = runtime.path() / platform::pathFromText("O'Brien\u2019s");
     std::filesystem::create_directories(quoted);
-    ScopedEnv quotedTmp("TMPDIR", platform::pathText(quoted));
+    ScopedEnv quotedRuntime("XDG_RUNTIME_DIR", platform::pathText(quoted));
 
     Status copied =
         copyImageToClipboard(launcher, ClipboardTools::Windows, data_url::encodePng(bytes));
@@ -72,6 +132,7 @@ TEST_F(ClipboardImage, RunsThePowerShellScriptWithTheEscapedPathOnWindows) {
 }
 
 struct ToolOutcome {
+    ClipboardTools tools;
     std::optional<std::string> startError;
     int exitCode;
     std::optional<std::string> expectedError;
@@ -80,10 +141,10 @@ struct ToolOutcome {
 class ClipboardImageOutcome : public ClipboardImage,
                               public ::testing::WithParamInterface<ToolOutcome> {};
 
-TEST_P(ClipboardImageOutcome, AnswersByTheToolsOutcomeAndNeverLeavesTheFileBehind) {
+TEST_P(ClipboardImageOutcome, AnswersByTheToolsOutcomeAndNeverLeavesAFileBehind) {
     launcher.failToStart(GetParam().startError);
     launcher.setExitCode(GetParam().exitCode);
-    Status copied = copyImageToClipboard(launcher, ClipboardTools::X11, data_url::encodePng(bytes));
+    Status copied = copyImageToClipboard(launcher, GetParam().tools, data_url::encodePng(bytes));
     if (GetParam().expectedError) {
         ASSERT_FALSE(copied.ok());
         EXPECT_EQ(copied.error(), *GetParam().expectedError);
@@ -91,27 +152,35 @@ TEST_P(ClipboardImageOutcome, AnswersByTheToolsOutcomeAndNeverLeavesTheFileBehin
         EXPECT_TRUE(copied.ok()) << copied.error();
     }
     EXPECT_EQ(launcher.launches().size(), 1u);
-    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(entries(runtime.path()).empty());
+    EXPECT_TRUE(entries(shared.path()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, ClipboardImageOutcome,
-    ::testing::Values(ToolOutcome{std::nullopt, 0, std::nullopt},
-                      ToolOutcome{std::nullopt, 1, "Could not copy image to clipboard"},
-                      ToolOutcome{"Could not start xclip: No such file or directory", 0,
-                                  "Could not start xclip: No such file or directory"}));
+    ::testing::Values(
+        ToolOutcome{ClipboardTools::X11, std::nullopt, 0, std::nullopt},
+        ToolOutcome{ClipboardTools::X11, std::nullopt, 1, "Could not copy image to clipboard"},
+        ToolOutcome{ClipboardTools::X11, "Could not start xclip: No such file or directory", 0,
+                    "Could not start xclip: No such file or directory"},
+        ToolOutcome{ClipboardTools::Windows, std::nullopt, 0, std::nullopt},
+        ToolOutcome{ClipboardTools::Windows, std::nullopt, 1, "Could not copy image to clipboard"},
+        ToolOutcome{ClipboardTools::Windows, "Could not start powershell.exe: not found", 0,
+                    "Could not start powershell.exe: not found"}));
 
 TEST_F(ClipboardImage, StartsNothingForInvalidImageData) {
-    Status copied =
-        copyImageToClipboard(launcher, ClipboardTools::X11, "data:image/png;base64,abc");
-    ASSERT_FALSE(copied.ok());
+    for (const ClipboardTools tools : {ClipboardTools::X11, ClipboardTools::Windows}) {
+        Status copied = copyImageToClipboard(launcher, tools, "data:image/png;base64,abc");
+        ASSERT_FALSE(copied.ok());
+    }
     EXPECT_TRUE(launcher.launches().empty());
-    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(entries(runtime.path()).empty());
 }
 
 TEST_F(ClipboardImage, StartsNothingWhenTheFileCannotBeWritten) {
-    ScopedEnv missingTmp("TMPDIR", platform::pathText(temp.path() / "gone"));
-    Status copied = copyImageToClipboard(launcher, ClipboardTools::X11, data_url::encodePng(bytes));
+    ScopedEnv missingRuntime("XDG_RUNTIME_DIR", platform::pathText(runtime.path() / "gone"));
+    Status copied =
+        copyImageToClipboard(launcher, ClipboardTools::Windows, data_url::encodePng(bytes));
     ASSERT_FALSE(copied.ok());
     EXPECT_NE(copied.error().find("gone"), std::string::npos) << copied.error();
     EXPECT_TRUE(launcher.launches().empty());
