@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +9,10 @@
 #include "codec/result.h"
 
 namespace kb::services {
+
+// The longest secret a store keeps. API tokens are far shorter; what is longer is a
+// mistake (a pasted file), and a message that size can make the keyring's bus drop us.
+inline constexpr std::size_t kMaxSecretBytes = 64 * 1024;
 
 // The user's protected store for the one secret of the program, the API token. What
 // passes through here is never logged, printed or written anywhere else.

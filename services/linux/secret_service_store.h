@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "services/credential_store.h"
@@ -17,17 +18,24 @@ struct SecretServiceOptions {
 
 // The secret as one item in the desktop keyring through the Secret Service (libsecret).
 // A locked item or keyring is reported as such; this store never asks to unlock it.
+// It talks over a session-bus connection of its own, which (unlike GLib's shared one)
+// does not end the process when the bus goes away; a lost connection is made anew on
+// the next call. Calls may come from any thread, one at a time.
 class SecretServiceStore final : public CredentialStore {
   public:
     explicit SecretServiceStore(SecretServiceOptions options);
+    ~SecretServiceStore() override;
 
     Result<std::optional<std::string>> read() override;
     Status write(std::string_view secret) override;
     Status remove() override;
 
+    struct Link;
+
   private:
     SecretServiceOptions options_;
     std::string account_;
+    std::unique_ptr<Link> link_;
 };
 
 }  // namespace kb::services

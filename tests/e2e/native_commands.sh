@@ -81,6 +81,20 @@ check "the keyring holds it under the application identifier" \
 check "clear_api_token answers null" test "$(ctl main clear_api_token)" = "$ok_null"
 check "no token after clearing" test "$(ctl notify get_api_token)" = "$ok_null"
 check "clearing again is no error" test "$(ctl main clear_api_token)" = "$ok_null"
+long=$(head -c 70000 /dev/zero | tr '\0' k)
+answer=$(ctl main set_api_token "{\"token\":\"$long\"}" || true)
+check "a token over 64 KiB is refused clearly" \
+  test "$answer" = '{"ok":false,"error":"The API token is too long to keep (at most 65536 bytes)"}'
+
+note "the session bus going away"
+bus_pid=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+  org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.DBus | awk '{print $2}')
+kill "$bus_pid"
+sleep 1
+check "the program lives on" kill -0 "$KB_PID"
+answer=$(ctl main get_api_token || true)
+check "the token commands fail with the keyring's message" grep -q '"ok":false.*desktop keyring' <<<"$answer"
+check "the other commands still answer" test "$(ctl main get_launch_at_login)" = '{"ok":true,"result":false}'
 stop_kestrelbay
 check "the token is written nowhere else" sh -c "! grep -rqF 'e2e-secret' '$KB_E2E_WORK'"
 finish
