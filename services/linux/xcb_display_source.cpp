@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace kb::services {
 
@@ -88,26 +89,132 @@ const xcb_visualtype_t* findVisual(const xcb_screen_t& screen) {
     return nullptr;
 }
 
-// The pixels are handed out exactly as the server sends them, so only layouts that
-// already are BGRX in memory are accepted.
-Status checkPixelLayout(const xcb_setup_t& setup, const xcb_screen_t& screen) {
-    const unsigned depth = screen.root_depth;
+// How the server lays out the pixels of the root window's depth.
+struct PixelLayout {
+    unsigned depth = 0;
     unsigned bitsPerPixel = 0;
+    unsigned scanlinePad = 32;  // bits a row is padded to
+    bool msbFirst = false;
+    std::uint32_t masks[3] = {};  // red, green, blue
+
+    std::size_t stride(std::uint32_t width) const {
+        const std::size_t bits = std::size_t{width} * bitsPerPixel;
+        return (bits + scanlinePad - 1) / scanlinePad * scanlinePad / 8;
+    }
+    // Already the bytes B, G, R, X that the encoder reads directly.
+    bool isBgrx() const {
+        return bitsPerPixel == 32 && !msbFirst && masks[0] == 0xff0000 && masks[1] == 0x00ff00 &&
+               masks[2] == 0x0000ff;
+    }
+};
+
+// One colour channel of a true-colour pixel: where it sits and its 8-bit values.
+struct Channel {
+    std::uint32_t mask = 0;
+    unsigned shift = 0;
+    std::vector<std::uint8_t> to8Bit;  // by the channel's own value
+
+    static std::optional<Channel> of(std::uint32_t mask) {
+        if (mask == 0) return std::nullopt;
+        Channel c;
+        c.mask = mask;
+        while (!((mask >> c.shift) & 1u)) ++c.shift;
+        const std::uint32_t values = mask >> c.shift;
+        // Contiguous bits only, and no wider than 16.
+        if ((values & (values + 1)) != 0 || values > 0xffff) return std::nullopt;
+        c.to8Bit.resize(std::size_t{values} + 1);
+        // Scaled to the nearest 8-bit value, so the darkest and brightest stay 0 and 255.
+        for (std::uint32_t v = 0; v <= values; ++v) {
+            c.to8Bit[v] = static_cast<std::uint8_t>((std::uint64_t{v} * 255 + values / 2) / values);
+        }
+        return c;
+    }
+    std::uint8_t operator()(std::uint32_t pixel) const { return to8Bit[(pixel & mask) >> shift]; }
+};
+
+Result<PixelLayout> readPixelLayout(const xcb_setup_t& setup, const xcb_screen_t& screen) {
+    PixelLayout layout;
+    layout.depth = screen.root_depth;
+    layout.msbFirst = setup.image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST;
     for (auto formats = xcb_setup_pixmap_formats_iterator(&setup); formats.rem;
          xcb_format_next(&formats)) {
-        if (formats.data->depth == depth) bitsPerPixel = formats.data->bits_per_pixel;
+        if (formats.data->depth == layout.depth) {
+            layout.bitsPerPixel = formats.data->bits_per_pixel;
+            layout.scanlinePad = formats.data->scanline_pad;
+        }
     }
     const xcb_visualtype_t* visual = findVisual(screen);
-    const bool masksFit = visual && visual->red_mask == 0xff0000 &&
-                          visual->green_mask == 0x00ff00 && visual->blue_mask == 0x0000ff;
-    if ((depth != 24 && depth != 32) || bitsPerPixel != 32 || !masksFit ||
-        setup.image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) {
-        return fail("the screen's pixel format is not supported (depth " + std::to_string(depth) +
-                    ", " + std::to_string(bitsPerPixel) + " bits per pixel, " +
-                    (setup.image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST ? "LSB" : "MSB") +
-                    " first" + (masksFit ? "" : ", colour masks other than 8-bit RGB") + ")");
+    const bool trueColour = visual && (visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR ||
+                                       visual->_class == XCB_VISUAL_CLASS_DIRECT_COLOR);
+    if (trueColour) {
+        layout.masks[0] = visual->red_mask;
+        layout.masks[1] = visual->green_mask;
+        layout.masks[2] = visual->blue_mask;
     }
-    return {};
+    const bool sizeFits =
+        layout.bitsPerPixel == 16 || layout.bitsPerPixel == 24 || layout.bitsPerPixel == 32;
+    const bool padFits =
+        layout.scanlinePad == 8 || layout.scanlinePad == 16 || layout.scanlinePad == 32;
+    const bool masksFit = trueColour && Channel::of(layout.masks[0]) &&
+                          Channel::of(layout.masks[1]) && Channel::of(layout.masks[2]);
+    if (!sizeFits || !padFits || !masksFit) {
+        return fail("the screen's pixel format is not supported (depth " +
+                    std::to_string(layout.depth) + ", " + std::to_string(layout.bitsPerPixel) +
+                    " bits per pixel" + (trueColour ? "" : ", not true colour") + ")");
+    }
+    return layout;
+}
+
+template <unsigned Bytes, bool MsbFirst>
+std::uint32_t pixelAt(const std::uint8_t* p) {
+    std::uint32_t value = 0;
+    for (unsigned i = 0; i < Bytes; ++i) {
+        const unsigned byte = MsbFirst ? i : Bytes - 1 - i;
+        value = (value << 8) | p[byte];
+    }
+    return value;
+}
+
+template <unsigned Bytes, bool MsbFirst>
+void convertRows(const std::uint8_t* source, std::size_t sourceStride, std::uint32_t width,
+                 std::uint32_t height, const Channel (&channels)[3], std::uint8_t* out) {
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = source + y * sourceStride;
+        for (std::uint32_t x = 0; x < width; ++x, out += 4) {
+            const std::uint32_t pixel = pixelAt<Bytes, MsbFirst>(row + std::size_t{x} * Bytes);
+            out[0] = channels[0](pixel);
+            out[1] = channels[1](pixel);
+            out[2] = channels[2](pixel);
+            out[3] = 255;
+        }
+    }
+}
+
+// Pixels of any true-colour layout (RGB565 at depth 16, 10 bits a channel at depth 30,
+// either byte order) as 8-bit RGBA.
+std::shared_ptr<std::vector<std::uint8_t>> toRgba(const std::uint8_t* source,
+                                                  const PixelLayout& layout, std::uint32_t width,
+                                                  std::uint32_t height) {
+    const Channel channels[3] = {*Channel::of(layout.masks[0]), *Channel::of(layout.masks[1]),
+                                 *Channel::of(layout.masks[2])};
+    auto rgba = std::make_shared<std::vector<std::uint8_t>>(std::size_t{width} * height * 4);
+    const std::size_t stride = layout.stride(width);
+    std::uint8_t* out = rgba->data();
+    const auto convert = [&]<bool MsbFirst>() {
+        if (layout.bitsPerPixel == 16) {
+            convertRows<2, MsbFirst>(source, stride, width, height, channels, out);
+        } else if (layout.bitsPerPixel == 24) {
+            convertRows<3, MsbFirst>(source, stride, width, height, channels, out);
+        } else {
+            convertRows<4, MsbFirst>(source, stride, width, height, channels, out);
+        }
+    };
+    if (layout.msbFirst) {
+        convert.template operator()<true>();
+    } else {
+        convert.template operator()<false>();
+    }
+    return rgba;
 }
 
 constexpr std::string_view kCaptureFailed = "Could not capture the display: ";
@@ -131,7 +238,7 @@ struct XcbDisplaySource::Connection {
     xcb_window_t root = 0;
     bool randrMonitors = false;
     bool sharedMemory = false;
-    Status pixelLayout;
+    Result<PixelLayout> pixelLayout = fail("not read yet");
 
     ~Connection() {
         // The server drops its attachments with the connection.
@@ -197,14 +304,24 @@ struct LentSegment {
     ~LentSegment() { connection->giveBack(segment); }
 };
 
-ImageView bgrxView(const void* data, const MonitorArea& area) {
+// The frame for the server's pixels: those already BGRX are handed out as they are,
+// kept alive by `storage`; any other layout is converted to RGBA first.
+CapturedFrame frameOf(const std::uint8_t* pixels, std::shared_ptr<const void> storage,
+                      const MonitorArea& area, const PixelLayout& layout) {
     ImageView view;
-    view.data = static_cast<const std::uint8_t*>(data);
     view.width = area.width;
     view.height = area.height;
+    if (layout.isBgrx()) {
+        view.data = pixels;
+        view.stride = layout.stride(area.width);
+        view.format = PixelFormat::Bgrx8;
+        return CapturedFrame{view, std::move(storage)};
+    }
+    auto rgba = toRgba(pixels, layout, area.width, area.height);
+    view.data = rgba->data();
     view.stride = std::size_t{area.width} * 4;
-    view.format = PixelFormat::Bgrx8;
-    return view;
+    view.format = PixelFormat::Rgba8;
+    return CapturedFrame{view, std::move(rgba)};
 }
 
 // A new segment of `size` bytes attached to the server; nothing when that cannot be
@@ -235,7 +352,8 @@ std::optional<ShmSegment> attachSegment(Connection& connection, std::size_t size
 // Nothing when shared memory cannot be used this time; the caller then asks with GetImage.
 std::optional<Result<CapturedFrame>> captureShared(const std::shared_ptr<Connection>& connection,
                                                    const MonitorArea& area) {
-    const std::size_t size = std::size_t{area.width} * area.height * 4;
+    const PixelLayout& layout = *connection->pixelLayout;
+    const std::size_t size = layout.stride(area.width) * area.height;
     std::optional<ShmSegment> segment = connection->takeIdle(size);
     if (!segment) segment = attachSegment(*connection, size);
     if (!segment) {
@@ -255,7 +373,8 @@ std::optional<Result<CapturedFrame>> captureShared(const std::shared_ptr<Connect
         &error));
     if (!reply) return captureError(describeMissingReply(conn, error));
     if (reply->size < size) return captureError("the X server returned a short image");
-    return CapturedFrame{bgrxView(segment->address, area), std::move(storage)};
+    return frameOf(static_cast<const std::uint8_t*>(segment->address), std::move(storage), area,
+                   layout);
 }
 
 Result<CapturedFrame> captureWithGetImage(Connection& connection, const MonitorArea& area) {
@@ -269,14 +388,15 @@ Result<CapturedFrame> captureWithGetImage(Connection& connection, const MonitorA
                       static_cast<std::uint16_t>(area.height), ~0u),
         &error));
     if (!reply) return captureError(describeMissingReply(conn, error));
-    const std::size_t size = std::size_t{area.width} * area.height * 4;
+    const PixelLayout& layout = *connection.pixelLayout;
+    const std::size_t size = layout.stride(area.width) * area.height;
     if (static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) < size) {
         return captureError("the X server returned a short image");
     }
     const std::uint8_t* pixels = xcb_get_image_data(reply.get());
     std::shared_ptr<const void> storage(reply.release(),
                                         [](const void* p) { std::free(const_cast<void*>(p)); });
-    return CapturedFrame{bgrxView(pixels, area), std::move(storage)};
+    return frameOf(pixels, std::move(storage), area, layout);
 }
 
 }  // namespace
@@ -312,7 +432,7 @@ Result<std::shared_ptr<XcbDisplaySource::Connection>> XcbDisplaySource::connecti
                     connectionFailure(XCB_CONN_CLOSED_INVALID_SCREEN));
     }
     connection->root = screens.data->root;
-    connection->pixelLayout = checkPixelLayout(*setup, *screens.data);
+    connection->pixelLayout = readPixelLayout(*setup, *screens.data);
 
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(conn, &xcb_randr_id);
     if (randr && randr->present) {

@@ -64,9 +64,10 @@ std::string describe(const MonitorArea& a) {
 // The test's own connection, for painting and for asking the server independently.
 class TestDisplay {
   public:
-    TestDisplay() {
+    // The server named by DISPLAY, or by `name`.
+    explicit TestDisplay(const char* name = nullptr) {
         int screenNumber = 0;
-        conn_ = xcb_connect(nullptr, &screenNumber);
+        conn_ = xcb_connect(name, &screenNumber);
         if (xcb_connection_has_error(conn_)) return;
         auto screens = xcb_setup_roots_iterator(xcb_get_setup(conn_));
         for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&screens);
@@ -582,17 +583,223 @@ TEST(XcbConnection, TakesTheRootScreenAsTheOneMonitorWithoutRandr) {
     EXPECT_TRUE(sameArea((*monitors)[0], MonitorArea{0, 0, 400, 300})) << describe((*monitors)[0]);
 }
 
-TEST(XcbConnection, RefusesAScreenWhosePixelsAreNotBgrx) {
+TEST(XcbConnection, RefusesAScreenWithoutTrueColour) {
     OwnXvfb server;
-    if (!server.start(-1, "320x240x16")) GTEST_SKIP() << "cannot start an Xvfb of our own";
+    // Depth 8 is a colour-map (PseudoColor) screen.
+    if (!server.start(-1, "320x240x8")) GTEST_SKIP() << "cannot start an Xvfb of our own";
     XcbDisplaySource source({.display = ":" + std::to_string(server.number())});
     auto monitors = source.enumerate();
     ASSERT_TRUE(monitors.ok()) << monitors.error();
     auto frame = source.capture((*monitors)[0]);
     ASSERT_FALSE(frame.ok());
     EXPECT_THAT(frame.error(), StartsWith("Could not capture the display: "));
-    EXPECT_THAT(frame.error(), ::testing::HasSubstr("depth 16"));
+    EXPECT_THAT(frame.error(), ::testing::HasSubstr("depth 8"));
 }
+
+// ---- screens of other depths (an Xvfb of their own each) ----
+
+const xcb_visualtype_t* rootVisual(const xcb_screen_t& screen) {
+    for (auto depths = xcb_screen_allowed_depths_iterator(&screen); depths.rem;
+         xcb_depth_next(&depths)) {
+        for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
+             xcb_visualtype_next(&visuals)) {
+            if (visuals.data->visual_id == screen.root_visual) return visuals.data;
+        }
+    }
+    return nullptr;
+}
+
+// A channel value of the screen's own precision, put where the mask says.
+std::uint32_t place(std::uint32_t value, std::uint32_t mask) {
+    unsigned shift = 0;
+    while (!((mask >> shift) & 1u)) ++shift;
+    return (value << shift) & mask;
+}
+
+// A window over the whole screen showing raw pixel values, written in the server's own
+// format (bits per pixel, row padding, byte order); on screen once the constructor returns.
+class RawPainting {
+  public:
+    template <class PixelAt>
+    RawPainting(const TestDisplay& display, PixelAt pixelAt) : display_(display) {
+        xcb_connection_t* c = display.conn();
+        const xcb_screen_t& screen = display.screen();
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        unsigned bpp = 0, pad = 32;
+        for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
+            if (f.data->depth == screen.root_depth) {
+                bpp = f.data->bits_per_pixel;
+                pad = f.data->scanline_pad;
+            }
+        }
+        const bool msbFirst = setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST;
+        const MonitorArea area = display.rootArea();
+        const std::size_t stride = (std::size_t{area.width} * bpp + pad - 1) / pad * pad / 8;
+        const unsigned bytes = bpp / 8;
+
+        const xcb_pixmap_t pixmap = xcb_generate_id(c);
+        xcb_create_pixmap(c, screen.root_depth, pixmap, screen.root,
+                          static_cast<std::uint16_t>(area.width),
+                          static_cast<std::uint16_t>(area.height));
+        const xcb_gcontext_t gc = xcb_generate_id(c);
+        xcb_create_gc(c, gc, pixmap, 0, nullptr);
+        std::vector<std::uint8_t> row(stride);
+        for (std::uint32_t y = 0; y < area.height; ++y) {
+            for (std::uint32_t x = 0; x < area.width; ++x) {
+                const std::uint32_t value = pixelAt(x, y);
+                for (unsigned i = 0; i < bytes; ++i) {
+                    const unsigned shift = 8 * (msbFirst ? bytes - 1 - i : i);
+                    row[std::size_t{x} * bytes + i] = static_cast<std::uint8_t>(value >> shift);
+                }
+            }
+            xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc,
+                          static_cast<std::uint16_t>(area.width), 1, 0,
+                          static_cast<std::int16_t>(y), 0, screen.root_depth,
+                          static_cast<std::uint32_t>(stride), row.data());
+        }
+        window_ = xcb_generate_id(c);
+        const std::uint32_t values[] = {pixmap, 1};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, screen.root, 0, 0,
+                          static_cast<std::uint16_t>(area.width),
+                          static_cast<std::uint16_t>(area.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT,
+                          values);
+        xcb_map_window(c, window_);
+        xcb_free_gc(c, gc);
+        xcb_free_pixmap(c, pixmap);
+        display.sync();
+    }
+    ~RawPainting() {
+        xcb_destroy_window(display_.conn(), window_);
+        display_.sync();
+    }
+    RawPainting(const RawPainting&) = delete;
+    RawPainting& operator=(const RawPainting&) = delete;
+
+  private:
+    const TestDisplay& display_;
+    xcb_window_t window_ = 0;
+};
+
+// A colour in the screen's own channel values, and the 8-bit colour it must become.
+struct KnownPixel {
+    std::uint32_t r, g, b;
+    Rgb expected;
+};
+
+struct DepthCase {
+    int depth;
+    std::vector<KnownPixel> known;
+};
+void PrintTo(const DepthCase& c, std::ostream* out) {
+    *out << "depth " << c.depth;
+}
+
+// Which known pixel sits at (x, y): neighbours differ along rows and down columns.
+std::size_t knownIndexAt(std::int64_t x, std::int64_t y, std::size_t count) {
+    return static_cast<std::size_t>(x + 3 * y) % count;
+}
+
+::testing::AssertionResult showsKnownPixels(const ImageView& image, const MonitorArea& area,
+                                            const std::vector<KnownPixel>& known) {
+    if (image.width != area.width || image.height != area.height) {
+        return ::testing::AssertionFailure() << "image is " << image.width << "x" << image.height
+                                             << ", the area " << describe(area);
+    }
+    std::size_t wrong = 0;
+    std::string first;
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            const std::uint8_t* p = image.data + y * image.stride + std::size_t{x} * 4;
+            const bool rgba = image.format == PixelFormat::Rgba8;
+            const Rgb got = rgba ? Rgb{p[0], p[1], p[2]} : Rgb{p[2], p[1], p[0]};
+            const Rgb want = known[knownIndexAt(area.x + std::int64_t{x}, area.y + std::int64_t{y},
+                                                known.size())]
+                                 .expected;
+            if (got.r != want.r || got.g != want.g || got.b != want.b || (rgba && p[3] != 255)) {
+                if (wrong++ == 0) {
+                    first = "first at (" + std::to_string(x) + ", " + std::to_string(y) +
+                            "): got " + std::to_string(got.r) + "," + std::to_string(got.g) + "," +
+                            std::to_string(got.b) + " want " + std::to_string(want.r) + "," +
+                            std::to_string(want.g) + "," + std::to_string(want.b);
+                }
+            }
+        }
+    }
+    if (wrong == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << wrong << " pixels differ; " << first;
+}
+
+class XcbScreenDepth : public ::testing::TestWithParam<DepthCase> {};
+
+TEST_P(XcbScreenDepth, CapturesKnownPixelsAsEightBitsPerChannel) {
+    OwnXvfb server;
+    // An odd width, so that rows of 16-bit pixels carry padding.
+    if (!server.start(-1, "333x77x" + std::to_string(GetParam().depth))) {
+        GTEST_SKIP() << "cannot start an Xvfb of our own";
+    }
+    const std::string name = ":" + std::to_string(server.number());
+    TestDisplay display(name.c_str());
+    ASSERT_TRUE(display.ok());
+    ASSERT_EQ(display.screen().root_depth, GetParam().depth);
+    const xcb_visualtype_t* visual = rootVisual(display.screen());
+    ASSERT_NE(visual, nullptr);
+    const std::vector<KnownPixel>& known = GetParam().known;
+    RawPainting painting(display, [&](std::uint32_t x, std::uint32_t y) {
+        const KnownPixel& k = known[knownIndexAt(x, y, known.size())];
+        return place(k.r, visual->red_mask) | place(k.g, visual->green_mask) |
+               place(k.b, visual->blue_mask);
+    });
+
+    const MonitorArea root = display.rootArea();
+    const MonitorArea part{7, 3, 101, 50};
+    for (const bool shm : {true, false}) {
+        SCOPED_TRACE(shm ? "shared memory" : "GetImage");
+        XcbDisplaySource source({.display = name, .allowSharedMemory = shm});
+        for (const MonitorArea& area : {root, part}) {
+            SCOPED_TRACE(describe(area));
+            auto frame = source.capture(area);
+            ASSERT_TRUE(frame.ok()) << frame.error();
+            EXPECT_TRUE(showsKnownPixels(frame->image, area, known));
+        }
+    }
+
+    XcbDisplaySource source({.display = name});
+    auto result = captureDisplay(source, 0);
+    ASSERT_TRUE(result.ok()) << result.error();
+    auto bytes = data_url::decode(result->dataUrl);
+    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    auto png = test::decodePng(*bytes);
+    ASSERT_TRUE(png.has_value());
+    EXPECT_TRUE(showsKnownPixels(ImageView{png->rgba.data(), png->width, png->height,
+                                           std::size_t{png->width} * 4, PixelFormat::Rgba8},
+                                 root, known));
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, XcbScreenDepth,
+                         ::testing::Values(
+                             // RGB565: 5, 6 and 5 bits.
+                             DepthCase{16,
+                                       {{0, 0, 0, {0, 0, 0}},
+                                        {31, 63, 31, {255, 255, 255}},
+                                        {31, 0, 0, {255, 0, 0}},
+                                        {0, 63, 0, {0, 255, 0}},
+                                        {0, 0, 31, {0, 0, 255}},
+                                        {16, 32, 16, {132, 130, 132}},
+                                        {1, 1, 1, {8, 4, 8}},
+                                        {3, 3, 3, {25, 12, 25}}}},
+                             // 10 bits a channel.
+                             DepthCase{30,
+                                       {{0, 0, 0, {0, 0, 0}},
+                                        {1023, 1023, 1023, {255, 255, 255}},
+                                        {1023, 0, 0, {255, 0, 0}},
+                                        {0, 1023, 0, {0, 255, 0}},
+                                        {0, 0, 1023, {0, 0, 255}},
+                                        {512, 2, 3, {128, 0, 1}},
+                                        {300, 1020, 1, {75, 254, 0}}}}),
+                         [](const auto& info) {
+                             return "Depth" + std::to_string(info.param.depth);
+                         });
 
 // ---- two monitors (Xorg with the dummy driver) ----
 
