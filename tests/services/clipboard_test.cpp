@@ -194,7 +194,7 @@ struct TextCase {
 class ClipboardText : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(ClipboardText, PutsTheUtf8BytesUnchangedOnTheToolsInput) {
-    for (const std::string value : {std::string("Grüße – 🚀\r\nline"), std::string()}) {
+    for (const std::string& value : {std::string("Grüße – 🚀\r\nline"), std::string()}) {
         FakeProcessLauncher launcher;
         Status copied = copyTextToClipboard(launcher, GetParam().tools, value);
         ASSERT_TRUE(copied.ok()) << copied.error();

@@ -60,7 +60,7 @@ TEST_F(X11Clipboard, HoldsTheSamePngBytesAfterTheImageCopyReturned) {
 }
 
 TEST_F(X11Clipboard, HoldsTheTextExactlyAsGivenEmptyTextIncluded) {
-    for (const std::string value :
+    for (const std::string& value :
          {std::string("Grüße – 🚀 ✓ 日本\nno newline added"), std::string()}) {
         // Something else first, so that an empty copy that did nothing shows.
         ASSERT_TRUE(copyTextToClipboard(*launcher, ClipboardTools::X11, "before").ok());
