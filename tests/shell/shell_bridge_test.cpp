@@ -40,7 +40,7 @@ TEST_F(ShellBridgeTest, callsAreServedOneAtATimeInArrivalOrderAndAnsweredOnceAsy
     bridge.submit("notify", "missing", {},
                   [&](CommandAnswer a) { answers.push_back(a.ok ? "ok" : "failed"); });
     EXPECT_TRUE(answers.empty()) << "answers must not arrive inside submit";
-    QTRY_COMPARE(answers.size(), size_t(4));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 4; }, 5000));
     EXPECT_EQ(answers, (std::vector<std::string>{"a", "b", "c", "failed"}));
     EXPECT_EQ(served, (std::vector<std::string>{"main:a", "main:b", "main:c"}));
     QCoreApplication::processEvents();
@@ -56,7 +56,8 @@ TEST_F(ShellBridgeTest, aCoroutineAwaitsItsAnswer) {
         call->deleteLater();
     };
     task();
-    QTRY_COMPARE(result, std::string("hi"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !result.empty(); }, 5000));
+    EXPECT_EQ(result, "hi");
 }
 
 TEST(EventBus, eventsFromAnyThreadArriveOnTheMainThreadInEmissionOrder) {
@@ -75,7 +76,7 @@ TEST(EventBus, eventsFromAnyThreadArriveOnTheMainThreadInEmissionOrder) {
         for (int i = 0; i < 100; ++i) (void)bus.emitToViews("kestrelbay://capture-shortcut", i);
     });
     worker.join();
-    QTRY_COMPARE(got.size(), size_t(100));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() == 100; }, 5000));
     for (int i = 0; i < 100; ++i) EXPECT_EQ(got[i], i);
     EXPECT_FALSE(offMainThread);
 }
@@ -94,7 +95,7 @@ TEST(EventBus, theNotifyWindowMayNotListenAndBadNamesAreRefused) {
     EXPECT_FALSE(bus.emitToViews("", nullptr).ok());
     EXPECT_TRUE(bus.emitToViews("kestrelbay://upload-notification", nullptr).ok());
     EXPECT_TRUE(bus.emitTo("capture", "kestrelbay://upload-notification", nullptr).ok());
-    QTRY_COMPARE(mainHits, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mainHits == 1; }, 5000));
     QTest::qWait(20);
     EXPECT_EQ(mainHits, 1);
     EXPECT_EQ(notifyHits, 0);

@@ -26,7 +26,7 @@ class CaptureFaceTest : public ::testing::Test {
     void TearDown() override {
         if (!face) return;
         face->controller().cancelCapture();
-        (void)QTest::qWaitFor([&] { return !state().overlayActive; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !state().overlayActive; }));
     }
     const capture::EditorState& state() { return face->controller().state(); }
     SelectionHandle* handle(const char* accessibleName) {
