@@ -20,14 +20,15 @@ double QtWindowControl::devicePixelRatio() const {
     return window_ ? window_->devicePixelRatioF() : 1.0;
 }
 
-void QtWindowControl::changeFlag(Qt::WindowType flag, bool on) {
-    if (window_->windowFlags().testFlag(flag) == on) return;
+Status QtWindowControl::changeFlag(Qt::WindowType flag, bool on) {
+    if (window_->windowFlags().testFlag(flag) == on) return {};
     const bool wasVisible = window_->isVisible();
     window_->setWindowFlag(flag, on);
-    if (wasVisible) {
-        window_->show();
-        if (skipTaskbar_) applySkipTaskbar(window_, true);
-    }
+    if (!wasVisible) return {};
+    // Changing a flag recreates the native window, which loses its taskbar hint.
+    window_->show();
+    if (skipTaskbar_) return applySkipTaskbar(window_, true);
+    return {};
 }
 
 Status QtWindowControl::hide() {
@@ -39,7 +40,7 @@ Status QtWindowControl::hide() {
 Status QtWindowControl::show() {
     if (auto s = alive(); !s) return s;
     window_->show();
-    if (skipTaskbar_) applySkipTaskbar(window_, true);
+    if (skipTaskbar_) return applySkipTaskbar(window_, true);
     return {};
 }
 
@@ -60,14 +61,12 @@ Status QtWindowControl::focus() {
 
 Status QtWindowControl::setDecorations(bool on) {
     if (auto s = alive(); !s) return s;
-    changeFlag(Qt::FramelessWindowHint, !on);
-    return {};
+    return changeFlag(Qt::FramelessWindowHint, !on);
 }
 
 Status QtWindowControl::setAlwaysOnTop(bool on) {
     if (auto s = alive(); !s) return s;
-    changeFlag(Qt::WindowStaysOnTopHint, on);
-    return {};
+    return changeFlag(Qt::WindowStaysOnTopHint, on);
 }
 
 Status QtWindowControl::setFullscreen(bool on) {

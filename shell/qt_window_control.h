@@ -30,7 +30,7 @@ class QtWindowControl : public WindowControl {
     Status alive() const;
     // Changing window flags re-creates the native window, which hides it; a shown
     // window is shown again with the same state.
-    void changeFlag(Qt::WindowType flag, bool on);
+    Status changeFlag(Qt::WindowType flag, bool on);
     double devicePixelRatio() const;
 
     QPointer<QWidget> window_;

@@ -74,7 +74,8 @@ class X11GlobalShortcuts final : public GlobalShortcutService, public QAbstractN
         std::uint16_t modifiers = 0;
         if (shortcut.modifiers.ctrl) modifiers |= XCB_MOD_MASK_CONTROL;
         if (shortcut.modifiers.shift) modifiers |= XCB_MOD_MASK_SHIFT;
-        if (shortcut.modifiers.alt) modifiers |= masks_.alt ? masks_.alt : XCB_MOD_MASK_1;
+        if (shortcut.modifiers.alt)
+            modifiers |= masks_.alt ? masks_.alt : std::uint16_t(XCB_MOD_MASK_1);
 
         // A grab matches the exact modifier state, so each lock combination needs its own.
         std::vector<xcb_void_cookie_t> cookies;

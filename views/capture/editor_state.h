@@ -14,13 +14,14 @@ namespace kb::views::capture {
 
 enum class DragMode { Draw, Resize, MoveAnnotation, ResizeAnnotation };
 
+// Every member has an initializer, so a designated initializer may leave any of them out.
 struct DragState {
     DragMode mode = DragMode::Draw;
-    Point start;                 // draw, move-annotation
+    Point start{};               // draw, move-annotation
     Handle handle = Handle::NW;  // resize, resize-annotation
-    Rect initialRect;            // resize
-    std::string annotationId;    // move-annotation, resize-annotation
-    std::optional<Annotation> initialAnnotation;
+    Rect initialRect{};          // resize
+    std::string annotationId{};  // move-annotation, resize-annotation
+    std::optional<Annotation> initialAnnotation{};
 };
 
 struct TextEditorState {
