@@ -46,30 +46,4 @@ Result<CaptureResult> captureDisplay(DisplaySource& source, std::uint64_t displa
     return result;
 }
 
-json::Value toJson(const DisplayInfo& info) {
-    return json::Value::object({
-        {"index", info.index},
-        {"name", info.name},
-        {"width", info.width},
-        {"height", info.height},
-    });
-}
-
-json::Value toJson(const std::vector<DisplayInfo>& infos) {
-    json::Value::Array array;
-    array.reserve(infos.size());
-    for (const DisplayInfo& info : infos) array.push_back(toJson(info));
-    return json::Value(std::move(array));
-}
-
-json::Value toJson(CaptureResult&& result) {
-    json::Value::Object members;
-    members.reserve(4);
-    members.push_back({"displayIndex", result.displayIndex});
-    members.push_back({"width", result.width});
-    members.push_back({"height", result.height});
-    members.push_back({"dataUrl", json::Value(std::move(result.dataUrl))});
-    return json::Value(std::move(members));
-}
-
 }  // namespace kb::services

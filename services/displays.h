@@ -6,26 +6,10 @@
 #include <vector>
 
 #include "codec/image.h"
-#include "codec/json.h"
 #include "codec/result.h"
+#include "shell_client/records.h"
 
 namespace kb::services {
-
-// One display as list_displays reports it.
-struct DisplayInfo {
-    std::uint64_t index = 0;
-    std::string name;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-};
-
-// The answer of capture_display.
-struct CaptureResult {
-    std::uint64_t displayIndex = 0;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::string dataUrl;
-};
 
 // A monitor as the display source enumerates it, in physical pixels.
 struct MonitorArea {
@@ -57,10 +41,5 @@ std::unique_ptr<DisplaySource> makePlatformDisplaySource();
 
 Result<std::vector<DisplayInfo>> listDisplays(DisplaySource& source);
 Result<CaptureResult> captureDisplay(DisplaySource& source, std::uint64_t displayIndex);
-
-// JSON objects with the record's own key order.
-json::Value toJson(const DisplayInfo& info);
-json::Value toJson(const std::vector<DisplayInfo>& infos);
-json::Value toJson(CaptureResult&& result);
 
 }  // namespace kb::services

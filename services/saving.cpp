@@ -8,10 +8,6 @@
 
 namespace kb::services {
 
-json::Value toJson(const SavedCapture& saved) {
-    return json::Value::object({{"path", saved.path}});
-}
-
 std::filesystem::path quickSaveFolder(const std::filesystem::path& home) {
     return home / "Pictures" / "Kestrelbay";
 }

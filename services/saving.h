@@ -5,16 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "codec/json.h"
 #include "codec/result.h"
+#include "shell_client/records.h"
 
 namespace kb::services {
-
-// The answer of both save commands: the full path of the file written.
-struct SavedCapture {
-    std::string path;
-};
-json::Value toJson(const SavedCapture& saved);
 
 struct SaveDialogOptions {
     std::string title;

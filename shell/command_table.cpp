@@ -86,8 +86,8 @@ std::optional<std::string> validateArgs(std::string_view command, const std::vec
     return std::nullopt;
 }
 
-void CommandTable::add(std::string name, std::vector<ArgSpec> args, CommandHandler handler) {
-    commands_[std::move(name)] = CommandSpec{std::move(args), std::move(handler)};
+void CommandTable::add(std::string_view name, std::vector<ArgSpec> args, CommandHandler handler) {
+    commands_[std::string(name)] = CommandSpec{std::move(args), std::move(handler)};
 }
 
 bool CommandTable::contains(std::string_view name) const {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "codec/json.h"
-#include "shell/command_answer.h"
+#include "shell_client/command_answer.h"
 
 namespace kb::shell {
 
@@ -54,7 +54,7 @@ struct CommandSpec {
 // JSON types and runs the command; every call gets exactly one answer.
 class CommandTable {
   public:
-    void add(std::string name, std::vector<ArgSpec> args, CommandHandler handler);
+    void add(std::string_view name, std::vector<ArgSpec> args, CommandHandler handler);
     bool contains(std::string_view name) const;
     std::vector<std::string> names() const;
 

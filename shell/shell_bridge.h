@@ -8,7 +8,7 @@
 #include <string>
 
 #include "codec/json.h"
-#include "shell/command_answer.h"
+#include "shell_client/command_answer.h"
 
 namespace kb::shell {
 

@@ -2,6 +2,7 @@
 
 #include "shell/window_commands.h"
 #include "shell/window_table.h"
+#include "shell_client/names.h"
 
 namespace kb::shell {
 
@@ -27,17 +28,17 @@ bool TriggerDebounce::admit() {
 void triggerCapture(TriggerDebounce& debounce, const ShellHandle& shell) {
     if (!debounce.admit()) return;
     if (!shell.windows->findWindow(kCaptureLabel)) return;
-    shell.emitToViews(kCaptureShortcutEvent);
+    shell.emitToViews(events::kCaptureShortcut);
 }
 
 void openConnectionSettings(const ShellHandle& shell) {
     showMainWindow(*shell.windows);
-    if (shell.windows->findWindow(kMainLabel)) shell.emitToViews(kOpenSettingsEvent);
+    if (shell.windows->findWindow(kMainLabel)) shell.emitToViews(events::kOpenSettings);
 }
 
 void cancelCaptureAndShowMain(const ShellHandle& shell) {
     if (WindowControl* capture = shell.windows->findWindow(kCaptureLabel)) {
-        shell.emitToViews(kCancelCaptureEvent);
+        shell.emitToViews(events::kCancelCapture);
         (void)capture->hide();
     }
     showMainWindow(*shell.windows);

@@ -10,10 +10,6 @@
 
 namespace kb::shell {
 
-inline constexpr std::string_view kCaptureShortcutEvent = "kestrelbay://capture-shortcut";
-inline constexpr std::string_view kOpenSettingsEvent = "kestrelbay://open-settings";
-inline constexpr std::string_view kCancelCaptureEvent = "kestrelbay://cancel-capture";
-
 inline constexpr std::uint64_t kTriggerDebounceMs = 350;
 
 // Milliseconds since 1970-01-01 UTC; a time before 1970 gives 0.

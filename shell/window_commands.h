@@ -1,8 +1,8 @@
 #pragma once
 
 #include "codec/result.h"
-#include "shell/command_answer.h"
 #include "shell/window_control.h"
+#include "shell_client/command_answer.h"
 
 namespace kb::shell {
 

@@ -1,10 +1,11 @@
 #include "services/links.h"
 #include "shell/shell_commands.h"
+#include "shell_client/names.h"
 
 namespace kb::shell {
 
 void registerLinkCommands(CommandTable& table, services::ProcessLauncher& launcher) {
-    table.add("open_external_url", {{"url", ArgType::Text}},
+    table.add(commands::kOpenExternalUrl, {{"url", ArgType::Text}},
               [&launcher](const CommandArgs& args, const CallContext&) {
                   Status opened = services::openExternalUrl(launcher, args.text("url"));
                   return opened ? CommandAnswer::success() : CommandAnswer::failure(opened.error());

@@ -4,6 +4,7 @@
 #include "services/process_launcher.h"
 #include "services/saving.h"
 #include "shell/shell_commands.h"
+#include "shell_client/names.h"
 
 namespace kb::shell {
 
@@ -22,32 +23,32 @@ CommandAnswer answer(Result<T>& result, ToJson toJson) {
 
 void registerSaveCommands(CommandTable& table, services::SaveDialog* dialog) {
     if (dialog) {
-        table.add("save_capture_to_disk",
+        table.add(commands::kSaveCaptureToDisk,
                   {{"dataUrl", ArgType::Text}, {"suggestedName", ArgType::Text}},
                   [dialog](const CommandArgs& args, const CallContext&) {
                       auto saved = services::saveCaptureToDisk(*dialog, args.text("dataUrl"),
                                                                args.text("suggestedName"));
-                      return answer(saved, [](const std::optional<services::SavedCapture>& s) {
-                          return s ? services::toJson(*s) : json::Value();
+                      return answer(saved, [](const std::optional<SavedCapture>& s) {
+                          return s ? toJson(*s) : json::Value();
                       });
                   });
     }
-    table.add("save_capture_quick", {{"dataUrl", ArgType::Text}, {"suggestedName", ArgType::Text}},
+    table.add(commands::kSaveCaptureQuick,
+              {{"dataUrl", ArgType::Text}, {"suggestedName", ArgType::Text}},
               [](const CommandArgs& args, const CallContext&) {
                   auto saved =
                       services::saveCaptureQuick(args.text("dataUrl"), args.text("suggestedName"));
-                  return answer(
-                      saved, [](const services::SavedCapture& s) { return services::toJson(s); });
+                  return answer(saved, [](const SavedCapture& s) { return toJson(s); });
               });
 }
 
 void registerClipboardCommands(CommandTable& table, services::ProcessLauncher& launcher) {
-    table.add("copy_image_to_clipboard", {{"dataUrl", ArgType::Text}},
+    table.add(commands::kCopyImageToClipboard, {{"dataUrl", ArgType::Text}},
               [&launcher](const CommandArgs& args, const CallContext&) {
                   return answer(services::copyImageToClipboard(
                       launcher, services::platformClipboardTools(), args.text("dataUrl")));
               });
-    table.add("copy_text_to_clipboard", {{"value", ArgType::Text}},
+    table.add(commands::kCopyTextToClipboard, {{"value", ArgType::Text}},
               [&launcher](const CommandArgs& args, const CallContext&) {
                   return answer(services::copyTextToClipboard(
                       launcher, services::platformClipboardTools(), args.text("value")));
@@ -56,11 +57,12 @@ void registerClipboardCommands(CommandTable& table, services::ProcessLauncher& l
 
 void registerLoginItemCommands(CommandTable& table, services::LoginItemStore& store) {
     const auto boolean = [](bool b) { return json::Value(b); };
-    table.add("get_launch_at_login", {}, [&store, boolean](const CommandArgs&, const CallContext&) {
-        auto enabled = services::getLaunchAtLogin(store);
-        return answer(enabled, boolean);
-    });
-    table.add("set_launch_at_login", {{"enabled", ArgType::Boolean}},
+    table.add(commands::kGetLaunchAtLogin, {},
+              [&store, boolean](const CommandArgs&, const CallContext&) {
+                  auto enabled = services::getLaunchAtLogin(store);
+                  return answer(enabled, boolean);
+              });
+    table.add(commands::kSetLaunchAtLogin, {{"enabled", ArgType::Boolean}},
               [&store, boolean](const CommandArgs& args, const CallContext&) {
                   auto enabled = services::setLaunchAtLogin(store, args.boolean("enabled"));
                   return answer(enabled, boolean);
@@ -68,17 +70,17 @@ void registerLoginItemCommands(CommandTable& table, services::LoginItemStore& st
 }
 
 void registerTokenCommands(CommandTable& table, services::CredentialStore& store) {
-    table.add("get_api_token", {}, [&store](const CommandArgs&, const CallContext&) {
+    table.add(commands::kGetApiToken, {}, [&store](const CommandArgs&, const CallContext&) {
         auto token = store.read();
         return answer(token, [](const std::optional<std::string>& t) {
             return t ? json::Value(*t) : json::Value();
         });
     });
-    table.add("set_api_token", {{"token", ArgType::Text}},
+    table.add(commands::kSetApiToken, {{"token", ArgType::Text}},
               [&store](const CommandArgs& args, const CallContext&) {
                   return answer(store.write(args.text("token")));
               });
-    table.add("clear_api_token", {},
+    table.add(commands::kClearApiToken, {},
               [&store](const CommandArgs&, const CallContext&) { return answer(store.remove()); });
 }
 

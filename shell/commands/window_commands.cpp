@@ -1,6 +1,7 @@
 #include "shell/window_commands.h"
 
 #include "shell/shell_commands.h"
+#include "shell_client/names.h"
 
 namespace kb::shell {
 
@@ -13,18 +14,19 @@ CommandAnswer answer(const Status& status) {
 }  // namespace
 
 void registerWindowCommands(CommandTable& table, WindowRegistry& windows) {
-    table.add("prepare_capture_window", {}, [&windows](const CommandArgs&, const CallContext&) {
-        return answer(prepareCaptureWindow(windows));
-    });
-    table.add("set_capture_overlay", {{"enabled", ArgType::Boolean}},
+    table.add(commands::kPrepareCaptureWindow, {},
+              [&windows](const CommandArgs&, const CallContext&) {
+                  return answer(prepareCaptureWindow(windows));
+              });
+    table.add(commands::kSetCaptureOverlay, {{"enabled", ArgType::Boolean}},
               [&windows](const CommandArgs& args, const CallContext&) {
                   return answer(setCaptureOverlay(windows, args.boolean("enabled")));
               });
-    table.add("show_upload_notification_window", {},
+    table.add(commands::kShowUploadNotificationWindow, {},
               [&windows](const CommandArgs&, const CallContext&) {
                   return answer(showUploadNotificationWindow(windows));
               });
-    table.add("hide_upload_notification_window", {},
+    table.add(commands::kHideUploadNotificationWindow, {},
               [&windows](const CommandArgs&, const CallContext&) {
                   return answer(hideUploadNotificationWindow(windows));
               });

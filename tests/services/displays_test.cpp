@@ -29,12 +29,6 @@ FakeDisplaySource twoDisplays() {
     });
 }
 
-std::vector<std::string> keysOf(const json::Value& object) {
-    std::vector<std::string> keys;
-    for (const json::Member& m : object.asObject()) keys.push_back(m.key);
-    return keys;
-}
-
 // ---- listDisplays ----
 
 TEST(ListDisplays, NamesTheDisplaysFromOneInTheSourcesOrder) {
@@ -227,51 +221,21 @@ INSTANTIATE_TEST_SUITE_P(Layouts, CaptureDisplayImage,
                                            FrameLayout{PixelFormat::Bgra8, 0},
                                            FrameLayout{PixelFormat::Rgba8, 4}));
 
-// ---- JSON ----
+// ---- On the wire ----
 
-TEST(DisplaysJson, WritesADisplayWithIndexNameWidthHeightInThatOrder) {
-    const json::Value value = toJson(DisplayInfo{3, "Display 4", 2560, 1440});
-    EXPECT_THAT(keysOf(value), ElementsAre("index", "name", "width", "height"));
-    EXPECT_EQ(json::write(value), R"({"index":3,"name":"Display 4","width":2560,"height":1440})");
-}
-
-TEST(DisplaysJson, WritesAListAsAnArrayInTheSameOrder) {
-    const json::Value value =
-        toJson(std::vector<DisplayInfo>{{0, "Display 1", 1920, 1080}, {1, "Display 2", 1280, 720}});
-    ASSERT_TRUE(value.isArray());
-    ASSERT_EQ(value.asArray().size(), 2u);
-    EXPECT_EQ(value.asArray()[0]["name"].asString(), "Display 1");
-    EXPECT_EQ(value.asArray()[1]["width"].asNumber(), 1280);
-    EXPECT_EQ(json::write(toJson(std::vector<DisplayInfo>{})), "[]");
-}
-
-TEST(DisplaysJson, WritesACaptureWithDisplayIndexWidthHeightDataUrlInThatOrder) {
-    const json::Value value = toJson(CaptureResult{5, 1920, 1080, "data:image/png;base64,AAAA"});
-    EXPECT_THAT(keysOf(value), ElementsAre("displayIndex", "width", "height", "dataUrl"));
-    EXPECT_EQ(
-        json::write(value),
-        R"({"displayIndex":5,"width":1920,"height":1080,"dataUrl":"data:image/png;base64,AAAA"})");
-}
-
-TEST(DisplaysJson, MovesTheDataUrlInsteadOfCopyingIt) {
-    CaptureResult result{0, 1, 1, std::string(1 << 20, 'A')};
-    const char* buffer = result.dataUrl.data();
-    const json::Value value = toJson(std::move(result));
-    EXPECT_EQ(value["dataUrl"].asString().data(), buffer);
-    EXPECT_EQ(value["dataUrl"].asString().size(), std::size_t{1} << 20);
-}
-
-TEST(DisplaysJson, RoundTripsACaptureOfTheFakeThroughJsonText) {
+TEST(DisplaysJson, ACaptureOfTheFakeReadsBackThroughJsonTextUnchanged) {
     FakeDisplaySource source = twoDisplays();
     auto result = captureDisplay(source, 0);
     ASSERT_TRUE(result.ok()) << result.error();
     const std::string dataUrl = result->dataUrl;
     auto parsed = json::parse(json::write(toJson(std::move(*result))));
     ASSERT_TRUE(parsed.ok()) << parsed.error();
-    EXPECT_EQ((*parsed)["displayIndex"].asNumber(), 0);
-    EXPECT_EQ((*parsed)["width"].asNumber(), 64);
-    EXPECT_EQ((*parsed)["height"].asNumber(), 48);
-    EXPECT_EQ((*parsed)["dataUrl"].asString(), dataUrl);
+    auto back = fromJson<CaptureResult>(std::move(*parsed));
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(back->displayIndex, 0u);
+    EXPECT_EQ(back->width, 64u);
+    EXPECT_EQ(back->height, 48u);
+    EXPECT_EQ(back->dataUrl, dataUrl);
 }
 
 }  // namespace

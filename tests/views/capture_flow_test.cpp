@@ -4,9 +4,9 @@
 #include <QTimer>
 
 #include "fake_shell.h"
+#include "shell_client/shell_client.h"
 #include "views/capture/capture_controller.h"
 #include "views/common/analytics.h"
-#include "views/common/shell_client.h"
 
 namespace kb::views::capture {
 namespace {

@@ -43,23 +43,23 @@ class FakeShell {
     FakeShell() : bridge(table, events) {
         clock_.start();
         add("list_displays", {}, [this](const shell::CommandArgs&) {
-            return shell::CommandAnswer::success(json::Value::Array{json::Value::object(
+            return CommandAnswer::success(json::Value::Array{json::Value::object(
                 {{"index", displayIndex}, {"name", "Display 1"}, {"width", 64}, {"height", 48}})});
         });
         add("prepare_capture_window", {},
-            [](const shell::CommandArgs&) { return shell::CommandAnswer::success(); });
+            [](const shell::CommandArgs&) { return CommandAnswer::success(); });
         add("capture_display", {{"displayIndex", shell::ArgType::NonNegativeInteger}},
             [this](const shell::CommandArgs& args) {
                 // A native capture holds the main thread for as long as it takes.
                 if (captureTime.count() > 0) std::this_thread::sleep_for(captureTime);
-                return shell::CommandAnswer::success(
+                return CommandAnswer::success(
                     json::Value::object({{"displayIndex", args.nonNegativeInteger("displayIndex")},
                                          {"width", 64},
                                          {"height", 48},
                                          {"dataUrl", image}}));
             });
         add("set_capture_overlay", {{"enabled", shell::ArgType::Boolean}},
-            [](const shell::CommandArgs&) { return shell::CommandAnswer::success(); });
+            [](const shell::CommandArgs&) { return CommandAnswer::success(); });
     }
 
     // Runs inside the named command before it answers.
@@ -106,7 +106,7 @@ class FakeShell {
 
   private:
     void add(std::string name, std::vector<shell::ArgSpec> args,
-             std::function<shell::CommandAnswer(const shell::CommandArgs&)> handler) {
+             std::function<CommandAnswer(const shell::CommandArgs&)> handler) {
         table.add(name, std::move(args),
                   [this, name, handler](const shell::CommandArgs& args, const shell::CallContext&) {
                       json::Value recorded(json::Value::Object{});
@@ -118,9 +118,9 @@ class FakeShell {
                       const std::size_t index = calls.size() - 1;
                       if (auto it = during_.find(name); it != during_.end() && it->second)
                           it->second();
-                      shell::CommandAnswer answer =
-                          failures_.count(name) ? shell::CommandAnswer::failure(failures_[name])
-                                                : handler(args);
+                      CommandAnswer answer = failures_.count(name)
+                                                 ? CommandAnswer::failure(failures_[name])
+                                                 : handler(args);
                       calls[index].answeredMs = elapsedMs();
                       return answer;
                   });

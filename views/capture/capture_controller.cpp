@@ -4,10 +4,10 @@
 #include <QPointer>
 #include <chrono>
 
+#include "shell_client/shell_client.h"
 #include "views/capture/capture_image.h"
 #include "views/capture/selection_input.h"
 #include "views/common/analytics.h"
-#include "views/common/shell_client.h"
 
 namespace kb::views::capture {
 
@@ -17,12 +17,6 @@ namespace {
 constexpr auto kPrepareWait = 60ms;
 constexpr auto kOverlayWait = 32ms;
 constexpr auto kHideWait = 80ms;
-
-json::Value enabledArgs(bool enabled) {
-    json::Value args(json::Value::Object{});
-    args.set("enabled", enabled);
-    return args;
-}
 }  // namespace
 
 CaptureController::CaptureController(ShellClient& shell, Analytics& analytics, QObject* parent)
@@ -34,10 +28,10 @@ CaptureController::CaptureController(ShellClient& shell, Analytics& analytics, Q
 QCoro::Task<> CaptureController::load() {
     shell_.exposeState("editor", [this] { return editorStateJson(state_); });
     QPointer self(this);
-    (void)shell_.listen("kestrelbay://capture-shortcut", [self](const json::Value&) {
+    (void)shell_.listen(events::kCaptureShortcut, [self](const json::Value&) {
         if (self) self->toggleCapture();
     });
-    (void)shell_.listen("kestrelbay://cancel-capture", [self](const json::Value&) {
+    (void)shell_.listen(events::kCancelCapture, [self](const json::Value&) {
         if (self) self->cancelCapture();
     });
     auto displays = co_await shell_.listDisplays();
@@ -67,7 +61,7 @@ QCoro::Task<> CaptureController::startCapture() {
     ++overlayEpoch_;
     commit();
 
-    co_await shell_.invoke("prepare_capture_window");  // a failure is ignored
+    (void)co_await shell_.prepareCaptureWindow();  // a failure is ignored
     if (!self) co_return;
     trace_.mark("prepare");
     co_await QCoro::sleepFor(kPrepareWait);
@@ -123,10 +117,10 @@ QCoro::Task<> CaptureController::switchOverlayOn() {
     }
     // The window may be painted before the answer comes back.
     awaitingFirstPaint_ = trace_.running();
-    auto answer = co_await shell_.invoke("set_capture_overlay", enabledArgs(true));
+    Status shown = co_await shell_.setCaptureOverlay(true);
     if (!self) co_return;
     if (awaitingFirstPaint_) trace_.mark("overlay");
-    if (!answer.ok) {
+    if (!shown) {
         awaitingFirstPaint_ = false;
         state_.status = "Could not open capture overlay";
         trace_.finish("overlay failed");
@@ -139,7 +133,7 @@ QCoro::Task<> CaptureController::cancelCapture() {
     trace_.finish("cancelled");
     QPointer self(this);
     if (state_.overlayActive) {
-        co_await shell_.invoke("set_capture_overlay", enabledArgs(false));  // a failure is ignored
+        (void)co_await shell_.setCaptureOverlay(false);  // a failure is ignored
         if (!self) co_return;
         co_await QCoro::sleepFor(kHideWait);
         if (!self) co_return;

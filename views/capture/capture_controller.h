@@ -10,10 +10,12 @@
 #include "views/capture/capture_trace.h"
 #include "views/capture/editor_state.h"
 
+namespace kb {
+class ShellClient;
+}
 namespace kb::views {
 class Analytics;
-class ShellClient;
-}  // namespace kb::views
+}
 
 namespace kb::views::capture {
 

@@ -6,9 +6,9 @@
 #include <array>
 #include <memory>
 
+#include "shell_client/shell_client.h"
 #include "views/capture/capture_controller.h"
 #include "views/common/analytics.h"
-#include "views/common/shell_client.h"
 
 namespace kb::views {
 

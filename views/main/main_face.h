@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "views/common/shell_client.h"
+#include "shell_client/shell_client.h"
 
 namespace kb::views {
 

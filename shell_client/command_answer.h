@@ -5,7 +5,7 @@
 
 #include "codec/json.h"
 
-namespace kb::shell {
+namespace kb {
 
 // The one answer of a command call: a JSON value, or one error string.
 struct CommandAnswer {
@@ -17,4 +17,4 @@ struct CommandAnswer {
     static CommandAnswer failure(std::string message) { return {false, {}, std::move(message)}; }
 };
 
-}  // namespace kb::shell
+}  // namespace kb

@@ -1,0 +1,174 @@
+#include "shell_client/shell_client.h"
+
+#include <QCoroSignal>
+#include <utility>
+
+#include "shell/event_bus.h"
+#include "shell/shell_bridge.h"
+
+namespace kb {
+
+// (GCC 12 miscompiles braced initializer lists inside co_await expressions, so the
+// arguments are built before each call.)
+
+namespace {
+
+json::Value argsOf(std::initializer_list<json::Member> members) {
+    return json::Value::object(members);
+}
+
+}  // namespace
+
+ShellClient::ShellClient(shell::ShellBridge& bridge, std::string windowLabel)
+    : bridge_(bridge), label_(std::move(windowLabel)) {}
+
+QCoro::Task<CommandAnswer> ShellClient::invoke(std::string command, json::Value args) {
+    shell::PendingCall* call = bridge_.submit(label_, std::move(command), std::move(args));
+    if (!call->isAnswered()) co_await qCoro(call, &shell::PendingCall::answered);
+    CommandAnswer answer = call->takeAnswer();
+    call->deleteLater();
+    co_return answer;
+}
+
+QCoro::Task<Status> ShellClient::invokeForStatus(std::string command, json::Value args) {
+    CommandAnswer answer = co_await invoke(std::move(command), std::move(args));
+    if (!answer.ok) co_return fail(std::move(answer.error));
+    co_return Status{};
+}
+
+QCoro::Task<Result<std::vector<DisplayInfo>>> ShellClient::listDisplays() {
+    CommandAnswer answer = co_await invoke(std::string(commands::kListDisplays));
+    if (!answer.ok) co_return fail(std::move(answer.error));
+    co_return fromJson<std::vector<DisplayInfo>>(std::move(answer.value));
+}
+
+QCoro::Task<Result<CaptureResult>> ShellClient::captureDisplay(std::uint64_t displayIndex) {
+    json::Value args = argsOf({{"displayIndex", displayIndex}});
+    CommandAnswer answer = co_await invoke(std::string(commands::kCaptureDisplay), std::move(args));
+    if (!answer.ok) co_return fail(std::move(answer.error));
+    co_return fromJson<CaptureResult>(std::move(answer.value));
+}
+
+QCoro::Task<Result<std::optional<SavedCapture>>> ShellClient::saveCaptureToDisk(
+    std::string dataUrl, std::string suggestedName) {
+    json::Value args =
+        argsOf({{"dataUrl", std::move(dataUrl)}, {"suggestedName", std::move(suggestedName)}});
+    CommandAnswer answer =
+        co_await invoke(std::string(commands::kSaveCaptureToDisk), std::move(args));
+    if (!answer.ok) co_return fail(std::move(answer.error));
+    co_return fromJson<std::optional<SavedCapture>>(std::move(answer.value));
+}
+
+QCoro::Task<Result<SavedCapture>> ShellClient::saveCaptureQuick(std::string dataUrl,
+                                                                std::string suggestedName) {
+    json::Value args =
+        argsOf({{"dataUrl", std::move(dataUrl)}, {"suggestedName", std::move(suggestedName)}});
+    CommandAnswer answer =
+        co_await invoke(std::string(commands::kSaveCaptureQuick), std::move(args));
+    if (!answer.ok) co_return fail(std::move(answer.error));
+    co_return fromJson<SavedCapture>(std::move(answer.value));
+}
+
+QCoro::Task<Status> ShellClient::copyImageToClipboard(std::string dataUrl) {
+    json::Value args = argsOf({{"dataUrl", std::move(dataUrl)}});
+    Status status =
+        co_await invokeForStatus(std::string(commands::kCopyImageToClipboard), std::move(args));
+    co_return status;
+}
+
+QCoro::Task<Status> ShellClient::copyTextToClipboard(std::string value) {
+    json::Value args = argsOf({{"value", std::move(value)}});
+    Status status =
+        co_await invokeForStatus(std::string(commands::kCopyTextToClipboard), std::move(args));
+    co_return status;
+}
+
+QCoro::Task<Status> ShellClient::openExternalUrl(std::string url) {
+    json::Value args = argsOf({{"url", std::move(url)}});
+    Status status =
+        co_await invokeForStatus(std::string(commands::kOpenExternalUrl), std::move(args));
+    co_return status;
+}
+
+namespace {
+
+Result<bool> booleanAnswer(CommandAnswer&& answer) {
+    if (!answer.ok) return fail(std::move(answer.error));
+    if (!answer.value.isBool()) return fail("The answer is not a boolean");
+    return answer.value.asBool();
+}
+
+}  // namespace
+
+QCoro::Task<Result<bool>> ShellClient::getLaunchAtLogin() {
+    CommandAnswer answer = co_await invoke(std::string(commands::kGetLaunchAtLogin));
+    co_return booleanAnswer(std::move(answer));
+}
+
+QCoro::Task<Result<bool>> ShellClient::setLaunchAtLogin(bool enabled) {
+    json::Value args = argsOf({{"enabled", enabled}});
+    CommandAnswer answer =
+        co_await invoke(std::string(commands::kSetLaunchAtLogin), std::move(args));
+    co_return booleanAnswer(std::move(answer));
+}
+
+QCoro::Task<Status> ShellClient::prepareCaptureWindow() {
+    Status status = co_await invokeForStatus(std::string(commands::kPrepareCaptureWindow));
+    co_return status;
+}
+
+QCoro::Task<Status> ShellClient::setCaptureOverlay(bool enabled) {
+    json::Value args = argsOf({{"enabled", enabled}});
+    Status status =
+        co_await invokeForStatus(std::string(commands::kSetCaptureOverlay), std::move(args));
+    co_return status;
+}
+
+QCoro::Task<Status> ShellClient::showUploadNotificationWindow() {
+    Status status = co_await invokeForStatus(std::string(commands::kShowUploadNotificationWindow));
+    co_return status;
+}
+
+QCoro::Task<Status> ShellClient::hideUploadNotificationWindow() {
+    Status status = co_await invokeForStatus(std::string(commands::kHideUploadNotificationWindow));
+    co_return status;
+}
+
+QCoro::Task<Result<std::optional<std::string>>> ShellClient::getApiToken() {
+    CommandAnswer answer = co_await invoke(std::string(commands::kGetApiToken));
+    if (!answer.ok) co_return fail(std::move(answer.error));
+    if (answer.value.isNull()) co_return std::optional<std::string>();
+    if (!answer.value.isString()) co_return fail("The API token is not a text");
+    co_return std::optional<std::string>(answer.value.takeString());
+}
+
+QCoro::Task<Status> ShellClient::setApiToken(std::string token) {
+    json::Value args = argsOf({{"token", std::move(token)}});
+    Status status = co_await invokeForStatus(std::string(commands::kSetApiToken), std::move(args));
+    co_return status;
+}
+
+QCoro::Task<Status> ShellClient::clearApiToken() {
+    Status status = co_await invokeForStatus(std::string(commands::kClearApiToken));
+    co_return status;
+}
+
+Status ShellClient::listen(std::string_view event,
+                           std::function<void(const json::Value&)> listener) {
+    return bridge_.events().listen(label_, std::string(event), std::move(listener));
+}
+
+Status ShellClient::emitToViews(std::string_view event, json::Value payload) {
+    return bridge_.events().emitToViews(std::string(event), std::move(payload));
+}
+
+Status ShellClient::emitTo(const std::string& windowLabel, std::string_view event,
+                           json::Value payload) {
+    return bridge_.events().emitTo(windowLabel, std::string(event), std::move(payload));
+}
+
+void ShellClient::exposeState(const std::string& name, std::function<json::Value()> provider) {
+    bridge_.registerStateProvider(label_, name, std::move(provider));
+}
+
+}  // namespace kb
