@@ -4,7 +4,14 @@
 #include <cstdlib>
 
 #include "kestrelbay/build_config.h"
+#include "services/credential_store.h"
 #include "services/displays.h"
+#include "services/login_item.h"
+#include "services/process_launcher.h"
+#include "shell/capture_hook.h"
+#include "shell/global_shortcuts.h"
+#include "shell/platform_services.h"
+#include "shell/qt_save_dialog.h"
 #include "shell/shell_app.h"
 #include "views/view_factory.h"
 
@@ -20,6 +27,20 @@ bool hasDisplay() {
 #else
     return true;
 #endif
+}
+
+// The one place that chooses the operating system's back-ends; everything below is
+// handed what it uses. Needs the QApplication.
+kb::shell::PlatformServices platformServices() {
+    kb::shell::PlatformServices platform;
+    platform.displays = kb::services::makePlatformDisplaySource();
+    platform.launcher = kb::services::makePlatformProcessLauncher();
+    platform.saveDialog = std::make_unique<kb::shell::QtSaveDialog>();
+    platform.loginItems = kb::services::makePlatformLoginItemStore();
+    platform.credentials = kb::services::makePlatformCredentialStore();
+    platform.shortcuts = kb::shell::makePlatformShortcutService();
+    platform.runCaptureHook = kb::shell::runPlatformCaptureHook;
+    return platform;
 }
 
 }  // namespace
@@ -40,6 +61,6 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(":/kestrelbay/icon.png"));
 
     std::vector<std::string> arguments(argv, argv + argc);
-    kb::shell::ShellApp shell(kb::services::makePlatformDisplaySource(), kb::views::createView);
+    kb::shell::ShellApp shell(platformServices(), kb::views::createView);
     return shell.run(arguments);
 }

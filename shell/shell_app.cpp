@@ -7,15 +7,10 @@
 #include <cstdio>
 
 #include "kestrelbay/build_config.h"
-#include "services/credential_store.h"
-#include "services/displays.h"
 #include "services/links.h"
-#include "services/login_item.h"
-#include "services/process_launcher.h"
 #include "shell/capture_hook.h"
 #include "shell/control_socket.h"
 #include "shell/launch_mode.h"
-#include "shell/qt_save_dialog.h"
 #include "shell/shell_commands.h"
 #include "shell/single_instance.h"
 #include "shell/window_commands.h"
@@ -23,10 +18,9 @@
 
 namespace kb::shell {
 
-ShellApp::ShellApp(std::unique_ptr<services::DisplaySource> displays, ViewFactory viewFactory,
-                   QObject* parent)
+ShellApp::ShellApp(PlatformServices platform, ViewFactory viewFactory, QObject* parent)
     : QObject(parent),
-      displays_(std::move(displays)),
+      platform_(std::move(platform)),
       viewFactory_(std::move(viewFactory)),
       bridge_(commands_, events_) {}
 
@@ -55,15 +49,11 @@ int ShellApp::run(const std::vector<std::string>& arguments) {
     connect(guard_.get(), &SingleInstanceGuard::secondLaunch, this,
             [this](const QStringList& args, const QString&) { onSecondLaunch(args); });
 
-    launcher_ = services::makePlatformProcessLauncher();
-    saveDialog_ = std::make_unique<QtSaveDialog>();
-    loginItems_ = services::makePlatformLoginItemStore();
-    credentials_ = services::makePlatformCredentialStore();
-    CommandServices services{displays_.get(), this};
-    services.launcher = launcher_.get();
-    services.saveDialog = saveDialog_.get();
-    services.loginItems = loginItems_.get();
-    services.credentials = credentials_.get();
+    CommandServices services{platform_.displays.get(), this};
+    services.launcher = platform_.launcher.get();
+    services.saveDialog = platform_.saveDialog.get();
+    services.loginItems = platform_.loginItems.get();
+    services.credentials = platform_.credentials.get();
     registerCommands(commands_, services);
     createWindows();
 
@@ -96,16 +86,17 @@ void ShellApp::triggerCapture() {
 StartupSteps ShellApp::captureTriggerSteps() {
     StartupSteps steps;
     steps.registerShortcuts = [this] {
-        shortcuts_ = makePlatformShortcutService();
+        if (!platform_.shortcuts) return Status{};
         return registerCaptureShortcuts(
-            *shortcuts_, [this] { triggerCapture(); },
+            *platform_.shortcuts, [this] { triggerCapture(); },
             [this](const std::string& line) { writeError(line); });
     };
     steps.installCaptureHook = [this] {
+        if (!platform_.runCaptureHook) return Status{};
         return installCaptureHook(
             [this] { triggerCapture(); },
             [this] {
-                runPlatformCaptureHook([this](const std::string& line) { writeError(line); });
+                platform_.runCaptureHook([this](const std::string& line) { writeError(line); });
             });
     };
     steps.buildTray = [this] {
@@ -115,8 +106,9 @@ StartupSteps ShellApp::captureTriggerSteps() {
         actions.showMainWindow = [this] { showMainWindow(*this); };
         actions.triggerCapture = [this] { triggerCapture(); };
         actions.openDashboard = [this] {
-            if (launcher_)
-                (void)services::startBrowser(*launcher_, std::string(config::kDashboardUrl));
+            if (platform_.launcher)
+                (void)services::startBrowser(*platform_.launcher,
+                                             std::string(config::kDashboardUrl));
         };
         actions.openConnectionSettings = [this] { openConnectionSettings(handle()); };
         actions.quit = [this] { exit(0); };

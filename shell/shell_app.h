@@ -10,7 +10,7 @@
 
 #include "shell/command_table.h"
 #include "shell/event_bus.h"
-#include "shell/global_shortcuts.h"
+#include "shell/platform_services.h"
 #include "shell/qt_window_control.h"
 #include "shell/shell_bridge.h"
 #include "shell/shell_window.h"
@@ -19,14 +19,6 @@
 #include "shell/tray_rules.h"
 #include "shell/trigger_capture.h"
 #include "shell/window_control.h"
-
-namespace kb::services {
-class DisplaySource;
-class ProcessLauncher;
-class SaveDialog;
-class LoginItemStore;
-class CredentialStore;
-}  // namespace kb::services
 
 namespace kb::shell {
 
@@ -37,12 +29,12 @@ class SingleInstanceGuard;
 using ViewFactory = std::function<QWidget*(const std::string& label, ShellBridge& bridge)>;
 
 // The application handle: windows by label, events, exit. Builds the shell in order
-// (guard, commands, windows, start-up sequence) and runs until the program ends.
+// (guard, commands, windows, start-up sequence) on the back-ends it is handed, and runs
+// until the program ends.
 class ShellApp : public QObject, public WindowRegistry {
     Q_OBJECT
   public:
-    ShellApp(std::unique_ptr<services::DisplaySource> displays, ViewFactory viewFactory,
-             QObject* parent = nullptr);
+    ShellApp(PlatformServices platform, ViewFactory viewFactory, QObject* parent = nullptr);
     ~ShellApp() override;
 
     // Runs the whole program; the answer is the process exit code.
@@ -65,11 +57,7 @@ class ShellApp : public QObject, public WindowRegistry {
     void writeError(const std::string& line);
     StartupSteps captureTriggerSteps();
 
-    std::unique_ptr<services::DisplaySource> displays_;
-    std::unique_ptr<services::ProcessLauncher> launcher_;
-    std::unique_ptr<services::SaveDialog> saveDialog_;
-    std::unique_ptr<services::LoginItemStore> loginItems_;
-    std::unique_ptr<services::CredentialStore> credentials_;
+    PlatformServices platform_;
     ViewFactory viewFactory_;
     CommandTable commands_;
     EventBus events_;
@@ -79,7 +67,6 @@ class ShellApp : public QObject, public WindowRegistry {
     std::unique_ptr<SingleInstanceGuard> guard_;
     std::unique_ptr<ControlSocket> controlSocket_;
     TriggerDebounce debounce_;
-    std::unique_ptr<GlobalShortcutService> shortcuts_;
     std::unique_ptr<TrayClickHandler> trayClicks_;
     std::unique_ptr<TrayIcon> tray_;
 };
