@@ -7,7 +7,7 @@ KB_BUILD_PACKAGES=(
   libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-record0-dev libxcb-xtest0-dev
   libxcb-keysyms1-dev libxcb-xkb-dev libx11-dev
   zlib1g-dev libisal-dev libsecret-1-dev libsqlite3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libcpp-httplib-dev
 )
 KB_RUN_PACKAGES=(
   xclip xdg-utils gnome-keyring dbus dbus-x11 libsecret-tools fonts-dejavu-core
@@ -15,7 +15,7 @@ KB_RUN_PACKAGES=(
 KB_TEST_PACKAGES=(
   xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils imagemagick trayer
   xserver-xorg-core xserver-xorg-video-dummy scrot procps psmisc
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev clang-format
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev clang-format curl jq
 )
 
 kb_missing_packages() {
