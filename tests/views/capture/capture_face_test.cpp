@@ -19,14 +19,14 @@ class CaptureFaceTest : public ::testing::Test {
         face->resize(640, 480);
         face->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(face.get()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return state().nativeCaptureAvailable; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return state().session.nativeCaptureAvailable; }));
         fake.trigger();
         ASSERT_TRUE(QTest::qWaitFor([&] { return fake.count("set_capture_overlay(true)") == 1; }));
     }
     void TearDown() override {
         if (!face) return;
         face->controller().cancelCapture();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !state().overlayActive; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !state().session.overlayActive; }));
     }
     const capture::EditorState& state() { return face->controller().state(); }
     SelectionHandle* handle(const char* accessibleName) {
@@ -54,8 +54,8 @@ TEST_F(CaptureFaceTest, aMouseDragSelectsTheAreaAndSwitchesToTheRedRectangleTool
 
     ASSERT_TRUE(state().selection);
     EXPECT_EQ(*state().selection, (capture::Rect{100, 80, 200, 100}));
-    EXPECT_EQ(state().tool, capture::Tool::Rectangle);
-    EXPECT_EQ(state().color, "#dc2626");
+    EXPECT_EQ(state().tools.tool, capture::Tool::Rectangle);
+    EXPECT_EQ(state().tools.style.color, capture::kRed);
     EXPECT_EQ(state().status, "Area selected. Add annotations, save, or upload");
 
     const std::vector<std::pair<const char*, Qt::CursorShape>> handles = {
@@ -85,13 +85,13 @@ TEST_F(CaptureFaceTest, draggingTheNwHandlePastTheOppositeCornerFlipsTheSelectio
     ASSERT_TRUE(nw && nw->isVisible());
     const QPoint grip = nw->rect().center();
     QTest::mousePress(nw, Qt::LeftButton, {}, grip);
-    EXPECT_EQ(state().tool, capture::Tool::Crop);
+    EXPECT_EQ(state().tools.tool, capture::Tool::Crop);
     const QPoint target(340, 220);
     QTest::mouseMove(nw, nw->mapFrom(face.get(), target));
     QTest::mouseRelease(nw, Qt::LeftButton, {}, nw->mapFrom(face.get(), target));
     ASSERT_TRUE(state().selection);
     EXPECT_EQ(*state().selection, (capture::Rect{300, 180, 40, 40}));
-    EXPECT_EQ(state().tool, capture::Tool::Rectangle);
+    EXPECT_EQ(state().tools.tool, capture::Tool::Rectangle);
 }
 
 TEST_F(CaptureFaceTest, escapeClosesTheCaptureAndEmptiesTheFace) {
@@ -99,7 +99,7 @@ TEST_F(CaptureFaceTest, escapeClosesTheCaptureAndEmptiesTheFace) {
     QTest::mouseRelease(face.get(), Qt::LeftButton, {}, QPoint(90, 90));
     QTest::keyClick(face.get(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().status == "Ready"; }));
-    EXPECT_FALSE(state().overlayActive);
+    EXPECT_FALSE(state().session.overlayActive);
     EXPECT_EQ(fake.count("set_capture_overlay(false)"), 1);
     for (auto* h : face->findChildren<SelectionHandle*>()) EXPECT_FALSE(h->isVisible());
 }
