@@ -73,7 +73,9 @@ void TextEditorBackdrop::sync() {
     }
     callout_ = state.textEditor->kind == TextKind::Callout;
     color_ = state.tools.style.color;
-    box_ = textEditorBox(callout_, state.textEditor->at, state.tools.style.fontSize);
+    // On whole pixels, as the field itself lies, so its thin border stays crisp.
+    box_ =
+        textEditorBox(callout_, state.textEditor->at, state.tools.style.fontSize).toAlignedRect();
     const QRect area = box_.toAlignedRect().adjusted(-kBackdropMargin, -kBackdropMargin,
                                                      kBackdropMargin, kBackdropMargin);
     setGeometry(area);

@@ -109,6 +109,7 @@ void InlineTextEditor::sync() {
     setGeometry(textEditorBox(callout, state.textEditor->at, style.fontSize).toAlignedRect());
     if (!open_) {
         open_ = true;
+        ++openings_;
         setText(QString::fromStdString(state.textEditor->value));
         show();
         setFocus(Qt::OtherFocusReason);
@@ -149,9 +150,11 @@ void InlineTextEditor::focusOutEvent(QFocusEvent* event) {
     if (event->reason() == Qt::MouseFocusReason) {
         // A press elsewhere commits by itself, and a press on the stage then does
         // nothing more; commit afterwards only if nothing did.
+        // Only this opening of the field: a later one is not committed by it.
         QPointer self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (self) self->controller_.commitText();
+        const std::uint64_t opening = openings_;
+        QTimer::singleShot(0, this, [self, opening] {
+            if (self && self->open_ && self->openings_ == opening) self->controller_.commitText();
         });
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <cstdint>
 
 namespace kb::views::capture {
 
@@ -25,6 +26,7 @@ class InlineTextEditor : public QLineEdit {
   private:
     CaptureController& controller_;
     bool open_ = false;
+    std::uint64_t openings_ = 0;
 };
 
 }  // namespace kb::views::capture

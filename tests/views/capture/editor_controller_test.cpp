@@ -160,7 +160,9 @@ TEST(TextEditor, emptyOrCancelledTextAddsNothing) {
     for (const Case& c : cases) {
         Editing e(c.tool);
         e.editor.pressStage({150, 150});
-        if (c.tool == Tool::Callout) EXPECT_EQ(e.state.status, "Type callout note");
+        if (c.tool == Tool::Callout) {
+            EXPECT_EQ(e.state.status, "Type callout note");
+        }
         e.editor.setTextValue(c.typed);
         c.cancel ? e.editor.cancelText() : e.editor.commitText();
         EXPECT_TRUE(e.annotations().empty());

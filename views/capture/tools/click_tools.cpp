@@ -5,17 +5,16 @@
 namespace kb::views::capture {
 
 ToolPress MarkerTool::press(Point p, const Style& style, int nextMarkerNumber) const {
-    return {.placed = Annotation{.id = {},
-                                 .color = style.color,
-                                 .body = NumberMarker{p, nextMarkerNumber, style.fontSize}}};
+    return ToolPress::placing(Annotation{
+        .id = {}, .color = style.color, .body = NumberMarker{p, nextMarkerNumber, style.fontSize}});
 }
 
 ToolPress TextTool::press(Point, const Style&, int) const {
-    return {.opensTextEditor = true};
+    return ToolPress::typing();
 }
 
 ToolPress CropTool::press(Point, const Style&, int) const {
-    return {};
+    return ToolPress::nothing();
 }
 
 std::string trimmedText(const std::string& text) {

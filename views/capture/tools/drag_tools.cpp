@@ -38,7 +38,7 @@ Annotation BoxTool::make(Point s, Point q, const Style& style) const {
 }
 
 ToolPress BoxTool::press(Point p, const Style& style, int) const {
-    return {.draft = make(p, p, style)};
+    return ToolPress::drafting(make(p, p, style));
 }
 
 void BoxTool::move(Annotation& draft, Point start, Point q) const {
@@ -52,9 +52,10 @@ std::optional<Annotation> BoxTool::release(const Annotation& draft) const {
 }
 
 ToolPress ArrowTool::press(Point p, const Style& style, int) const {
-    return {.draft = Annotation{.id = std::string(kDraftId),
-                                .color = style.color,
-                                .body = ArrowShape{p, p, style.strokeWidth, style.lineStyle}}};
+    return ToolPress::drafting(
+        Annotation{.id = std::string(kDraftId),
+                   .color = style.color,
+                   .body = ArrowShape{p, p, style.strokeWidth, style.lineStyle}});
 }
 
 void ArrowTool::move(Annotation& draft, Point start, Point q) const {
@@ -71,9 +72,9 @@ std::optional<Annotation> ArrowTool::release(const Annotation& draft) const {
 }
 
 ToolPress PencilTool::press(Point p, const Style& style, int) const {
-    return {.draft = Annotation{.id = std::string(kDraftId),
-                                .color = style.color,
-                                .body = PencilStroke{{p, p}, style.strokeWidth}}};
+    return ToolPress::drafting(Annotation{.id = std::string(kDraftId),
+                                          .color = style.color,
+                                          .body = PencilStroke{{p, p}, style.strokeWidth}});
 }
 
 void PencilTool::move(Annotation& draft, Point, Point q) const {

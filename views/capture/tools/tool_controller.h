@@ -13,6 +13,11 @@ struct ToolPress {
     std::optional<Annotation> draft;   // a drag begins with this draft
     std::optional<Annotation> placed;  // committed at once (marker)
     bool opensTextEditor = false;      // typing begins at the press point
+
+    static ToolPress drafting(Annotation draft) { return {std::move(draft), std::nullopt, false}; }
+    static ToolPress placing(Annotation placed) { return {std::nullopt, std::move(placed), false}; }
+    static ToolPress typing() { return {std::nullopt, std::nullopt, true}; }
+    static ToolPress nothing() { return {std::nullopt, std::nullopt, false}; }
 };
 
 // One tool's pointer behaviour: press, move and release give the draft and what is
