@@ -31,33 +31,25 @@ void AnnotationLayer::sync() {
         picture.cacheKey() != cache_.picture().cacheKey() || stage != cache_.stage();
     cache_.setPicture(picture, stage);
 
-    SceneSnapshot now{state.document.annotations(), state.document.draft(),
-                      state.document.selectedId()};
-    const QRegion dirty = pictureChanged ? QRegion(rect()) : repaintArea(shown_, now);
-    std::vector<Rect> blurs;
-    for (const Annotation& a : now.annotations) {
-        if (const auto* b = std::get_if<BlurArea>(&a.body)) blurs.push_back(b->rect);
-    }
-    if (now.draft) {
-        if (const auto* b = std::get_if<BlurArea>(&now.draft->body)) blurs.push_back(b->rect);
-    }
-    cache_.retainBlurs(blurs);
-    shown_ = std::move(now);
+    QRegion dirty = shown_.update(SceneSnapshot{
+        state.document.annotations(), state.document.draft(), state.document.selectedId()});
+    if (pictureChanged) dirty = QRegion(rect());
     if (!dirty.isEmpty()) update(dirty);
 }
 
 void AnnotationLayer::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const QRect dirty = event->rect();
-    const Document& doc = controller_.state().document;
-    const std::optional<std::string>& chosen = doc.selectedId();
-    auto paint = [&](const Annotation& a) {
-        if (!paintedBounds(a).intersects(dirty)) return;
+    // The scene as last synced, with where each annotation paints.
+    const SceneSnapshot& scene = shown_.scene();
+    auto paint = [&](const Annotation& a, const QRectF& bounds) {
+        if (!bounds.intersects(dirty)) return;
         paintAnnotation(p, a, cache_);
-        if (chosen && a.id == *chosen) paintChosenOutline(p, a);
+        if (scene.chosenId && a.id == *scene.chosenId) paintChosenOutline(p, a);
     };
-    for (const Annotation& a : doc.annotations()) paint(a);
-    if (doc.draft()) paint(*doc.draft());
+    for (std::size_t i = 0; i < scene.annotations.size(); ++i)
+        paint(scene.annotations[i], shown_.bounds()[i]);
+    if (scene.draft && shown_.draftBounds()) paint(*scene.draft, *shown_.draftBounds());
 }
 
 TextEditorBackdrop::TextEditorBackdrop(const CaptureController& controller, QWidget* parent)

@@ -20,7 +20,7 @@ class AnnotationLayer : public StageLayer {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    SceneSnapshot shown_;
+    ShownScene shown_;
     ScreenPaintCache cache_;
 };
 

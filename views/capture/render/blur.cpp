@@ -4,11 +4,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace kb::views::capture {
 
 namespace {
+
+// Where the platform picks a function's version at load time, the row passes also come
+// in an AVX2 build, twice as wide as the baseline's SSE2.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__) && !defined(__clang__)
+#define KB_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KB_VECTOR_CLONES
+#endif
 
 // The passes run on 16-bit channels with 6 fractional bits, so that rounding between
 // passes does not eat into thin, bright details.
@@ -34,46 +43,31 @@ struct Buffer {
     }
 };
 
-void blurRow(const Channel* src, Channel* dst, int n, const Box& box, BlurEdge edge) {
-    const int r = box.radius;
-    const bool extend = edge == BlurEdge::Extend;
-    std::uint32_t sum[4] = {0, 0, 0, 0};
-    auto at = [&](int x, int c) -> std::uint32_t {
-        if (x < 0) return extend ? src[c] : 0;
-        if (x >= n) return extend ? src[(n - 1) * 4 + c] : 0;
-        return src[x * 4 + c];
-    };
-    for (int c = 0; c < 4; ++c) {
-        for (int x = -r; x <= r; ++x) sum[c] += at(x, c);
-    }
-    // The middle, where the window never leaves the row, without edge tests.
-    const int safeFrom = r, safeTo = n - r - 1;
-    for (int x = 0; x < n; ++x) {
-        if (x >= safeFrom && x < safeTo) {
-            const Channel* add = src + (x + r + 1) * 4;
-            const Channel* sub = src + (x - r) * 4;
-            for (int c = 0; c < 4; ++c) {
-                dst[x * 4 + c] = box.average(sum[c]);
-                sum[c] += std::uint32_t(add[c]) - sub[c];
+// Pixels (four 16-bit channels) swapped across the diagonal, in tiles that stay in
+// cache, so that both directions can use the column pass below.
+Buffer transposed(const Buffer& in) {
+    Buffer out{in.height, in.width, std::vector<Channel>(in.values.size())};
+    const Channel* src = in.values.data();
+    Channel* dst = out.values.data();
+    constexpr int kTile = 32;
+    for (int y0 = 0; y0 < in.height; y0 += kTile) {
+        for (int x0 = 0; x0 < in.width; x0 += kTile) {
+            const int y1 = std::min(in.height, y0 + kTile), x1 = std::min(in.width, x0 + kTile);
+            for (int y = y0; y < y1; ++y) {
+                for (int x = x0; x < x1; ++x) {
+                    std::memcpy(
+                        dst + (std::size_t(x) * std::size_t(in.height) + std::size_t(y)) * 4,
+                        src + (std::size_t(y) * std::size_t(in.width) + std::size_t(x)) * 4,
+                        4 * sizeof(Channel));
+                }
             }
-            continue;
-        }
-        for (int c = 0; c < 4; ++c) {
-            dst[x * 4 + c] = box.average(sum[c]);
-            sum[c] += at(x + r + 1, c) - at(x - r, c);
         }
     }
-}
-
-void blurHorizontally(Buffer& image, const Box& box, BlurEdge edge) {
-    std::vector<Channel> row(std::size_t(image.width) * 4);
-    for (int y = 0; y < image.height; ++y) {
-        blurRow(image.row(y), row.data(), image.width, box, edge);
-        std::copy(row.begin(), row.end(), image.row(y));
-    }
+    return out;
 }
 
 // Column sums for every value of a row at once, so memory is read row by row.
+KB_VECTOR_CLONES
 void blurVertically(Buffer& image, Buffer& scratch, const Box& box, BlurEdge edge) {
     const int h = image.height, r = box.radius;
     const std::size_t values = std::size_t(image.width) * 4;
@@ -138,14 +132,18 @@ void gaussianBlur(QImage& image, double sigma, BlurEdge edge) {
         for (int i = 0; i < buffer.width * 4; ++i) out[i] = Channel(in[i] << kFraction);
     }
     const std::array<int, 3> widths = gaussianBoxes(sigma);
-    // Box blurs along x and along y commute: three passes each way.
-    for (int w : widths) {
-        if (w > 1) blurHorizontally(buffer, Box(w), edge);
-    }
+    // Box blurs along x and along y commute: three passes down, then three across on
+    // the transposed picture, each a pass over whole rows that the compiler vectorises.
     Buffer scratch = buffer;
     for (int w : widths) {
         if (w > 1) blurVertically(buffer, scratch, Box(w), edge);
     }
+    buffer = transposed(buffer);
+    scratch = buffer;
+    for (int w : widths) {
+        if (w > 1) blurVertically(buffer, scratch, Box(w), edge);
+    }
+    buffer = transposed(buffer);
     constexpr int kHalf = 1 << (kFraction - 1);
     // Where alpha sits in the bytes of a 32-bit pixel.
     const int alpha = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? 3 : 0;

@@ -145,32 +145,54 @@ QRectF paintedBounds(const Annotation& a) {
     return box.adjusted(-reach, -reach, reach, reach);
 }
 
-QRegion repaintArea(const SceneSnapshot& before, const SceneSnapshot& after) {
+QRegion ShownScene::update(SceneSnapshot now) {
     QRegion region;
-    auto add = [&](const Annotation& a) { region += paintedBounds(a).toAlignedRect(); };
-    std::unordered_map<std::string_view, const Annotation*> old;
-    for (const Annotation& a : before.annotations) old.emplace(a.id, &a);
-    auto chosenBefore = [&](const Annotation& a) { return before.chosenId == a.id; };
-    auto chosenAfter = [&](const Annotation& a) { return after.chosenId == a.id; };
-    for (const Annotation& a : after.annotations) {
+    auto add = [&](const QRectF& bounds) { region += bounds.toAlignedRect(); };
+    std::unordered_map<std::string_view, std::size_t> old;
+    for (std::size_t i = 0; i < scene_.annotations.size(); ++i)
+        old.emplace(scene_.annotations[i].id, i);
+    std::vector<bool> kept(scene_.annotations.size(), false);
+    std::vector<QRectF> bounds;
+    bounds.reserve(now.annotations.size());
+    for (const Annotation& a : now.annotations) {
         auto it = old.find(a.id);
         if (it == old.end()) {
-            add(a);
+            bounds.push_back(paintedBounds(a));
+            add(bounds.back());
             continue;
         }
-        const Annotation& was = *it->second;
-        if (!(was == a) || chosenBefore(was) != chosenAfter(a)) {
-            add(was);
-            add(a);
+        const std::size_t i = it->second;
+        kept[i] = true;
+        const Annotation& was = scene_.annotations[i];
+        const bool chosenChanged = (scene_.chosenId == was.id) != (now.chosenId == a.id);
+        if (was == a) {
+            bounds.push_back(bounds_[i]);
+            if (chosenChanged) add(bounds.back());
+        } else {
+            add(bounds_[i]);
+            bounds.push_back(paintedBounds(a));
+            add(bounds.back());
         }
-        old.erase(it);
     }
-    for (const auto& [id, a] : old) add(*a);
-    if (before.draft != after.draft) {
-        if (before.draft) add(*before.draft);
-        if (after.draft) add(*after.draft);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (!kept[i]) add(bounds_[i]);
     }
+    std::optional<QRectF> draft = draftBounds_;
+    if (scene_.draft != now.draft) {
+        if (draftBounds_) add(*draftBounds_);
+        draft = now.draft ? std::optional(paintedBounds(*now.draft)) : std::nullopt;
+        if (draft) add(*draft);
+    }
+    scene_ = std::move(now);
+    bounds_ = std::move(bounds);
+    draftBounds_ = draft;
     return region;
+}
+
+QRegion repaintArea(const SceneSnapshot& before, const SceneSnapshot& after) {
+    ShownScene shown;
+    shown.update(before);
+    return shown.update(after);
 }
 
 }  // namespace kb::views::capture

@@ -67,8 +67,23 @@ struct SceneSnapshot {
     std::optional<Annotation> draft;
     std::optional<std::string> chosenId;
 };
-// The region to repaint when the stage goes from `before` to `after`: the old and new
-// places of every annotation that was added, removed, changed, chosen or unchosen.
+// The scene last shown, with where each annotation paints, so that a change repaints
+// only the old and new places of what was added, removed, changed, chosen or unchosen.
+class ShownScene {
+  public:
+    // Takes the scene now on the stage; returns the region to repaint.
+    QRegion update(SceneSnapshot now);
+    const SceneSnapshot& scene() const { return scene_; }
+    // paintedBounds of each annotation, in the scene's order, then of the draft.
+    const std::vector<QRectF>& bounds() const { return bounds_; }
+    const std::optional<QRectF>& draftBounds() const { return draftBounds_; }
+
+  private:
+    SceneSnapshot scene_;
+    std::vector<QRectF> bounds_;
+    std::optional<QRectF> draftBounds_;
+};
+
 QRegion repaintArea(const SceneSnapshot& before, const SceneSnapshot& after);
 
 }  // namespace kb::views::capture

@@ -4,7 +4,6 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <numbers>
 
 #include "views/capture/render/blur.h"
@@ -54,17 +53,6 @@ void paintBorderedBox(QPainter& p, const QRectF& box, double border, double radi
     fillRing(p, outer, inner, borderColor);
 }
 
-QImage silhouette(QSizeF size, int margin, const std::function<void(QPainter&)>& draw) {
-    QImage image(int(std::ceil(size.width())) + 2 * margin,
-                 int(std::ceil(size.height())) + 2 * margin, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(margin, margin);
-    draw(p);
-    return image;
-}
-
 class ScreenPainter {
   public:
     ScreenPainter(QPainter& p, const Annotation& a, ScreenPaintCache& cache)
@@ -89,13 +77,7 @@ class ScreenPainter {
     void operator()(const BlurArea& b) const {
         const QRectF box = qRect(b.rect);
         if (box.isEmpty()) return;
-        const ScreenPaintCache::Patch& patch = cache_.blurPatch(b.rect);
-        if (!patch.image.isNull()) {
-            p_.save();
-            p_.setRenderHint(QPainter::SmoothPixmapTransform);
-            p_.drawImage(box, patch.image, patch.source);
-            p_.restore();
-        }
+        cache_.paintBlurred(p_, b.rect);
         p_.fillRect(box, kBlurTint);
     }
 
@@ -175,76 +157,6 @@ class ScreenPainter {
 };
 
 }  // namespace
-
-void ScreenPaintCache::setPicture(const QImage& image, QSizeF stage) {
-    if (image.cacheKey() == picture_.cacheKey() && stage == stage_) return;
-    picture_ = image;
-    stage_ = stage;
-    blurs_.clear();
-}
-
-const ScreenPaintCache::Patch& ScreenPaintCache::blurPatch(const Rect& rect) {
-    for (const auto& [r, patch] : blurs_) {
-        if (r == rect) return patch;
-    }
-    Patch patch;
-    if (!picture_.isNull() && stage_.width() > 0 && stage_.height() > 0) {
-        const double kx = picture_.width() / stage_.width();
-        const double ky = picture_.height() / stage_.height();
-        const double sigma = kScreenBlurSigma * (kx + ky) / 2;
-        const int reach = blurReach(sigma);
-        const QRectF inPicture(rect.x * kx, rect.y * ky, rect.width * kx, rect.height * ky);
-        const QRect region = inPicture.toAlignedRect()
-                                 .adjusted(-reach, -reach, reach, reach)
-                                 .intersected(picture_.rect());
-        if (!region.isEmpty()) {
-            patch.image =
-                picture_.copy(region).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            gaussianBlur(patch.image, sigma, BlurEdge::Extend);
-            patch.source = inPicture.translated(-region.topLeft());
-        }
-    }
-    blurs_.emplace_back(rect, std::move(patch));
-    return blurs_.back().second;
-}
-
-void ScreenPaintCache::retainBlurs(const std::vector<Rect>& rects) {
-    std::erase_if(blurs_, [&](const auto& entry) {
-        return std::find(rects.begin(), rects.end(), entry.first) == rects.end();
-    });
-}
-
-const ScreenPaintCache::Shadow& ScreenPaintCache::calloutShadow(QSizeF box) {
-    const std::pair<int, int> key(int(std::lround(box.width() * 4)),
-                                  int(std::lround(box.height() * 4)));
-    auto it = calloutShadows_.find(key);
-    if (it != calloutShadows_.end()) return it->second;
-    if (calloutShadows_.size() > 64) calloutShadows_.clear();
-    // 0 8px 18px black at 0x2e: a blur radius of 18 is a deviation of 9.
-    constexpr double kSigma = 9;
-    const int margin = blurReach(kSigma) + 1;
-    QImage image = silhouette(box, margin, [&](QPainter& p) {
-        p.fillPath(roundedBox(QRectF(QPointF(0, 0), box), 8), QColor(0, 0, 0, 0x2e));
-    });
-    gaussianBlur(image, kSigma, BlurEdge::Transparent);
-    return calloutShadows_[key] = Shadow{std::move(image), QPointF(-margin, 8 - margin)};
-}
-
-const ScreenPaintCache::Shadow& ScreenPaintCache::markerShadow(double diameter) {
-    const int key = int(std::lround(diameter * 4));
-    auto it = markerShadows_.find(key);
-    if (it != markerShadows_.end()) return it->second;
-    // 0 1px 3px black at 0x6b.
-    constexpr double kSigma = 1.5;
-    const int margin = blurReach(kSigma) + 1;
-    QImage image = silhouette(QSizeF(diameter, diameter), margin, [&](QPainter& p) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 0x6b));
-        p.drawEllipse(QRectF(0, 0, diameter, diameter));
-    });
-    gaussianBlur(image, kSigma, BlurEdge::Transparent);
-    return markerShadows_[key] = Shadow{std::move(image), QPointF(-margin, 1 - margin)};
-}
 
 void paintAnnotation(QPainter& p, const Annotation& annotation, ScreenPaintCache& cache) {
     p.save();

@@ -76,10 +76,13 @@ TEST(ScreenBlur, showsThePictureBlurredWithARedTintWhateverTheColour) {
     EXPECT_NEAR(at(stage, 65, 50).red(), 255 * (1 - tint) + 0xdc * tint, 3) << "white, tinted";
     EXPECT_NEAR(at(stage, 65, 50).green(), 255 * (1 - tint) + 0x26 * tint, 3);
     EXPECT_TRUE(near(at(stage, 59, 50), Qt::white, 0)) << "nothing outside the box";
-    EXPECT_EQ(cache.blurCount(), 1u);
+    const std::size_t tiles = cache.tileCount();
+    EXPECT_GE(tiles, 1u);
     QPainter again(&stage);
-    paintAnnotation(again, area, cache);
-    EXPECT_EQ(cache.blurCount(), 1u) << "the patch is kept for the same box";
+    Annotation moved = area;
+    *rectOf(moved) = Rect{70, 20, 80, 60};
+    paintAnnotation(again, moved, cache);
+    EXPECT_EQ(cache.tileCount(), tiles) << "moving within blurred tiles blurs nothing again";
 }
 
 TEST(ScreenArrow, headsAreEightLineWidthsLongWithTheTipTwoBeyondTheEnd) {
