@@ -95,7 +95,8 @@ struct Scene {
 
     Scene() {
         fake.image = testing::pngDataUrl(desktopPicture(kWidth, kHeight));
-        face = std::make_unique<CaptureFace>(std::make_unique<ShellClient>(fake.bridge, "capture"));
+        face = std::make_unique<CaptureFace>(
+            std::make_unique<kb::ShellClient>(fake.bridge, "capture"));
         face->resize(kWidth, kHeight);
         face->show();
         (void)QTest::qWaitForWindowExposed(face.get());
@@ -265,14 +266,12 @@ void BM_RepaintWhileDrawingAPencilStroke(benchmark::State& state) {
 }
 
 void BM_RepaintWhileMovingAnArrow(benchmark::State& state) {
-    Scene& s = scene();
     const ArrowShape arrow = std::get<ArrowShape>(first(AnnotationType::Arrow).body);
     const QPointF mid((arrow.start.x + arrow.end.x) / 2, (arrow.start.y + arrow.end.y) / 2);
     dragRepaint(state, Tool::Rectangle, mid, true);
 }
 
 void BM_RepaintWhileMovingABlur(benchmark::State& state) {
-    Scene& s = scene();
     const Rect r = std::get<BlurArea>(first(AnnotationType::Blur).body).rect;
     dragRepaint(state, Tool::Rectangle, {r.x + 20, r.y + 20}, true);
 }
