@@ -6,7 +6,7 @@
 
 #include "shell_client/shell_client.h"
 #include "views/capture/capture_image.h"
-#include "views/capture/selection_input.h"
+#include "views/capture/render/screen_geometry.h"
 #include "views/common/analytics.h"
 
 namespace kb::views::capture {
@@ -36,12 +36,12 @@ QCoro::Task<> CaptureController::load() {
     });
     auto displays = co_await shell_.listDisplays();
     if (!self) co_return;
-    state_.nativeCaptureAvailable = displays.ok();
-    if (displays && !displays->empty()) state_.displayIndex = displays->front().index;
+    state_.session.nativeCaptureAvailable = displays.ok();
+    if (displays && !displays->empty()) state_.session.displayIndex = displays->front().index;
 }
 
 QCoro::Task<> CaptureController::toggleCapture() {
-    if (state_.overlayActive || state_.busy)
+    if (state_.session.overlayActive || state_.session.busy)
         co_await cancelCapture();
     else
         co_await startCapture();
@@ -49,7 +49,7 @@ QCoro::Task<> CaptureController::toggleCapture() {
 
 QCoro::Task<> CaptureController::startCapture() {
     analytics_.report("capture_started");
-    if (!state_.nativeCaptureAvailable) {
+    if (!state_.session.nativeCaptureAvailable) {
         // There is no screen picker to fall back on.
         state_.status = "Screen capture is not available in this environment";
         commit();
@@ -68,14 +68,14 @@ QCoro::Task<> CaptureController::startCapture() {
     if (!self) co_return;
     trace_.mark("wait60");
 
-    auto capture = co_await shell_.captureDisplay(state_.displayIndex);
+    auto capture = co_await shell_.captureDisplay(state_.session.displayIndex);
     if (!self) co_return;
     trace_.mark("capture");
     if (!capture) {
         reset();
         state_.status = "Native capture failed";
         trace_.finish("capture failed");
-    } else if (state_.cancelRequested) {
+    } else if (state_.session.cancelRequested) {
         reset();  // the picture is dropped; the overlay never comes up
         trace_.finish("cancelled");
     } else {
@@ -83,25 +83,25 @@ QCoro::Task<> CaptureController::startCapture() {
         loadCapture(std::move(capture->dataUrl), label,
                     Size{double(capture->width), double(capture->height)});
     }
-    state_.busy = false;
+    state_.session.busy = false;
     commit();
 }
 
 void CaptureController::loadCapture(std::string image, const std::string& label, Size naturalSize) {
     capture::loadCapture(state_, std::move(image), label, naturalSize);
     ++overlayEpoch_;
-    image_ = decodeCaptureImage(*state_.captureImage, &trace_);
+    image_ = decodeCaptureImage(*state_.session.captureImage, &trace_);
     if (image_.isNull()) {
         trace_.finish("unreadable image");
         return;  // never loaded: the overlay stays off and the next trigger cancels
     }
-    state_.imageLoaded = true;
-    state_.naturalSize = Size{double(image_.width()), double(image_.height())};
+    state_.session.imageLoaded = true;
+    state_.session.naturalSize = Size{double(image_.width()), double(image_.height())};
     ++overlayEpoch_;
 }
 
 QCoro::Task<> CaptureController::switchOverlayOn() {
-    state_.overlayShown = true;
+    state_.session.overlayShown = true;
     const std::uint64_t epoch = overlayEpoch_;
     QPointer self(this);
     co_await QCoro::sleepFor(kOverlayWait);
@@ -111,7 +111,7 @@ QCoro::Task<> CaptureController::switchOverlayOn() {
     if (!self) co_return;
     trace_.mark("frame");
     // A cancel still in its hide pause has not reset the editor yet, but has asked to stop.
-    if (epoch != overlayEpoch_ || state_.cancelRequested) {
+    if (epoch != overlayEpoch_ || state_.session.cancelRequested) {
         trace_.finish("dropped");
         co_return;  // not retried: overlayShown stays set for this capture
     }
@@ -129,10 +129,10 @@ QCoro::Task<> CaptureController::switchOverlayOn() {
 }
 
 QCoro::Task<> CaptureController::cancelCapture() {
-    state_.cancelRequested = true;
+    state_.session.cancelRequested = true;
     trace_.finish("cancelled");
     QPointer self(this);
-    if (state_.overlayActive) {
+    if (state_.session.overlayActive) {
         (void)co_await shell_.setCaptureOverlay(false);  // a failure is ignored
         if (!self) co_return;
         co_await QCoro::sleepFor(kHideWait);
@@ -152,7 +152,8 @@ void CaptureController::reset() {
 
 void CaptureController::commit() {
     applyStandingRule(state_);
-    if (state_.overlayActive && state_.captureImage && state_.imageLoaded && !state_.overlayShown)
+    if (state_.session.overlayActive && state_.session.captureImage && state_.session.imageLoaded &&
+        !state_.session.overlayShown)
         switchOverlayOn();
     emit changed();
 }
@@ -168,54 +169,107 @@ Point CaptureController::toStage(Point client) const {
     return capture::stagePoint(client, Rect{0, 0, stage_.width, stage_.height});
 }
 
-void CaptureController::pressStage(Point client) {
-    capture::pressStage(state_, toStage(client));
+bool CaptureController::pressStage(Point client) {
+    const bool started = editor_.pressStage(toStage(client));
     commit();
+    return started;
 }
 
-void CaptureController::moveStage(Point client) {
+bool CaptureController::pressAnnotation(const std::string& id, Point client) {
+    const bool started = editor_.pressAnnotation(id, toStage(client));
+    commit();
+    return started;
+}
+
+bool CaptureController::pressSelectionHandle(Handle handle) {
+    const bool started = editor_.pressSelectionHandle(handle);
+    if (started) commit();
+    return started;
+}
+
+bool CaptureController::pressAnnotationHandle(Handle handle) {
+    const bool started = editor_.pressAnnotationHandle(handle);
+    if (started) commit();
+    return started;
+}
+
+void CaptureController::movePointer(Point client) {
     if (!state_.drag) return;
-    capture::moveStage(state_, toStage(client));
+    editor_.movePointer(toStage(client));
     commit();
 }
 
-void CaptureController::releaseStage(Point client) {
+void CaptureController::releasePointer(Point client) {
     if (!state_.drag) return;
-    capture::releaseStage(state_, toStage(client));
+    editor_.releasePointer(toStage(client));
     commit();
 }
 
-void CaptureController::pressHandle(Handle handle) {
-    if (capture::pressHandle(state_, handle)) commit();
-}
-
-void CaptureController::moveHandle(Point client) {
-    capture::moveHandle(state_, toStage(client));
-    commit();
-}
-
-void CaptureController::releaseHandle() {
-    capture::releaseHandle(state_);
-    commit();
+std::optional<std::string> CaptureController::annotationAt(Point client) const {
+    if (!state_.session.captureImage) return std::nullopt;
+    const Annotation* hit = state_.document.hitTest(toStage(client), hitsAnnotation);
+    return hit ? std::optional(hit->id) : std::nullopt;
 }
 
 void CaptureController::selectTool(Tool tool) {
-    capture::selectTool(state_, tool);
+    editor_.selectTool(tool);
+    commit();
+}
+
+void CaptureController::setTextValue(std::string value) {
+    editor_.setTextValue(std::move(value));
+    emit changed();
+}
+
+void CaptureController::commitText() {
+    if (!state_.textEditor) return;
+    editor_.commitText();
+    commit();
+}
+
+void CaptureController::cancelText() {
+    if (!state_.textEditor) return;
+    editor_.cancelText();
+    commit();
+}
+
+void CaptureController::undo() {
+    editor_.undo();
+    commit();
+}
+
+void CaptureController::redo() {
+    if (editor_.redo()) commit();
+}
+
+void CaptureController::clearEditor() {
+    editor_.clear();
+    commit();
+}
+
+void CaptureController::edit(const std::function<void(EditorController&)>& change) {
+    change(editor_);
     commit();
 }
 
 bool CaptureController::pressKey(const KeyInput& key, bool typingIntoField) {
-    const KeyContext context{.overlayActive = state_.overlayActive,
+    const KeyContext context{.overlayActive = state_.session.overlayActive,
                              .typingIntoField = typingIntoField || state_.textEditor.has_value(),
                              .selectionPresent = state_.selection.has_value(),
-                             .capturePresent = state_.captureImage.has_value(),
-                             .busy = state_.busy};
+                             .capturePresent = state_.session.captureImage.has_value(),
+                             .busy = state_.session.busy};
     const KeyAction action = classifyKey(key, context);
     switch (action) {
         case KeyAction::None:
             return false;
         case KeyAction::Cancel:
             cancelCapture();
+            break;
+        case KeyAction::Undo:
+            undo();
+            break;
+        case KeyAction::Redo:
+            redo();
             break;
         case KeyAction::Nudge:
             state_.selection = nudgeSelection(state_.selection,

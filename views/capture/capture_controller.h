@@ -5,9 +5,12 @@
 #include <QObject>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "views/capture/capture_keys.h"
 #include "views/capture/capture_trace.h"
+#include "views/capture/editor_controller.h"
 #include "views/capture/editor_state.h"
 
 namespace kb {
@@ -43,18 +46,31 @@ class CaptureController : public QObject {
     QCoro::Task<> startCapture();
     QCoro::Task<> cancelCapture();
 
-    // Pointer input in face coordinates (the stage fills the face).
-    void pressStage(Point client);
-    void moveStage(Point client);
-    void releaseStage(Point client);
-    void pressHandle(Handle handle);
-    void moveHandle(Point client);
-    void releaseHandle();
+    // Pointer input in face coordinates (the stage fills the face). Each press returns
+    // whether it started a gesture; moves and the release then go to that gesture.
+    bool pressStage(Point client);
+    bool pressAnnotation(const std::string& id, Point client);
+    bool pressSelectionHandle(Handle handle);
+    bool pressAnnotationHandle(Handle handle);
+    void movePointer(Point client);
+    // Release, or the pointer was taken away.
+    void releasePointer(Point client);
+    // The committed annotation that takes a press at this face point, topmost first.
+    std::optional<std::string> annotationAt(Point client) const;
 
     // Returns whether the key was handled (its default is then suppressed).
     bool pressKey(const KeyInput& key, bool typingIntoField);
 
+    // Editing operations shared by keys, the inline editor and the toolbar.
     void selectTool(Tool tool);
+    void setTextValue(std::string value);
+    void commitText();
+    void cancelText();
+    void undo();
+    void redo();
+    void clearEditor();
+    // Any other change through the editor (style choices from the toolbar).
+    void edit(const std::function<void(EditorController&)>& change);
 
     // The face has painted the open overlay and flushed it to the screen.
     void notePainted();
@@ -62,7 +78,7 @@ class CaptureController : public QObject {
 
   signals:
     void changed();
-    // Keys of the copy, save, upload and undo actions.
+    // Keys of the copy, save and upload actions.
     void actionRequested(kb::views::capture::KeyAction action);
 
   private:
@@ -76,6 +92,7 @@ class CaptureController : public QObject {
     ShellClient& shell_;
     Analytics& analytics_;
     EditorState state_;
+    EditorController editor_{state_};
     QImage image_;
     Size stage_;
     FrameWait frameWait_;

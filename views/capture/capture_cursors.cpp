@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include "views/capture/tools/tool_table.h"
+
 namespace kb::views::capture {
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QCursor>
 
 #include "views/capture/geometry.h"
-#include "views/capture/tools.h"
+#include "views/capture/model/tool.h"
 
 namespace kb::views::capture {
 

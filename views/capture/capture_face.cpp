@@ -7,10 +7,13 @@
 #include <QTimer>
 #include <chrono>
 
+#include "views/capture/annotation_layer.h"
 #include "views/capture/capture_cursors.h"
 #include "views/capture/capture_layers.h"
 #include "views/capture/face_rules.h"
+#include "views/capture/inline_text_editor.h"
 #include "views/capture/selection_handle.h"
+#include "views/capture/tools/tool_table.h"
 
 namespace kb::views {
 
@@ -24,6 +27,8 @@ Key keyOf(int qtKey) {
             return Key::Escape;
         case Qt::Key_Z:
             return Key::Z;
+        case Qt::Key_Y:
+            return Key::Y;
         case Qt::Key_C:
             return Key::C;
         case Qt::Key_S:
@@ -65,13 +70,20 @@ CaptureFace::CaptureFace(std::unique_ptr<ShellClient> shell, std::unique_ptr<Ana
     setAccessibleName("Kestrelbay capture selection overlay");
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Hovering an annotation shows the move cursor.
+    setMouseTracking(true);
 
     // Creation order is the stacking order, bottom first.
     image_ = new StageImageLayer(*controller_, this);
     selection_ = new SelectionLayer(*controller_, this);
+    annotations_ = new AnnotationLayer(*controller_, this);
     sizeLabel_ = new SizeLabel(*controller_, this);
     for (std::size_t i = 0; i < kHandles.size(); ++i)
         handles_[i] = new SelectionHandle(kHandles[i], *controller_, this);
+    for (std::size_t i = 0; i < kHandles.size(); ++i)
+        annotationHandles_[i] = new AnnotationHandle(kHandles[i], *controller_, this);
+    textBackdrop_ = new TextEditorBackdrop(*controller_, this);
+    textEditor_ = new InlineTextEditor(*controller_, this);
     hint_ = new HintPanel(*controller_, this);
 
     connect(controller_.get(), &CaptureController::changed, this, &CaptureFace::refresh);
@@ -96,24 +108,70 @@ QCoro::Task<> CaptureFace::nextFrame() {
 void CaptureFace::refresh() {
     const EditorState& state = controller_->state();
     const FaceParts parts = faceParts(state);
-    image_->setVisible(parts.stage);
-    selection_->setVisible(parts.stage);
-    if (parts.stage) {
-        if (controller_->image().cacheKey() != shownImageKey_) {
-            shownImageKey_ = controller_->image().cacheKey();
-            image_->update();
-        }
+    refreshStage(state, parts.stage);
+    if (parts.stage && (state.selection != shownSelection_ || parts.shade != shadeShown_)) {
+        shownSelection_ = state.selection;
+        shadeShown_ = parts.shade;
         selection_->update();
     }
     sizeLabel_->refresh();
+    refreshHandles(state, parts.handles);
+    textBackdrop_->sync();
+    textEditor_->sync();
+    hint_->refresh();
+    refreshCursor(std::nullopt);
+}
+
+void CaptureFace::refreshStage(const EditorState&, bool stageShown) {
+    if (stageShown != stageShown_) {
+        stageShown_ = stageShown;
+        image_->setVisible(stageShown);
+        selection_->setVisible(stageShown);
+        annotations_->setVisible(stageShown);
+        shownSelection_.reset();
+        shadeShown_ = false;
+        selection_->update();
+        update();
+    }
+    if (!stageShown) return;
+    if (controller_->image().cacheKey() != shownImageKey_) {
+        shownImageKey_ = controller_->image().cacheKey();
+        image_->update();
+    }
+    annotations_->sync();
+}
+
+void CaptureFace::refreshHandles(const EditorState& state, bool selectionHandles) {
     for (SelectionHandle* handle : handles_) {
-        const bool visible = (parts.handles || handle->isPressed()) && state.selection;
+        const bool visible = (selectionHandles || handle->isPressed()) && state.selection;
         if (visible) handle->placeOn(*state.selection);
         handle->setVisible(visible);
     }
-    hint_->refresh();
-    setCursor(stageCursor(state.tool) == StageCursor::TextBeam ? textBeam_ : crosshair_);
-    update();
+    const Annotation* chosen = state.session.overlayActive ? state.document.chosen() : nullptr;
+    const Rect* rect = chosen ? rectOf(*chosen) : nullptr;
+    for (AnnotationHandle* handle : annotationHandles_) {
+        if (rect) {
+            handle->setType(chosen->type());
+            handle->placeOn(*rect);
+        }
+        handle->setVisible(rect != nullptr);
+    }
+}
+
+void CaptureFace::refreshCursor(std::optional<Point> hover) {
+    if (hover) overAnnotation_ = controller_->annotationAt(*hover).has_value();
+    const Tool tool = controller_->state().tools.tool;
+    const bool moving = controller_->state().drag &&
+                        std::holds_alternative<AnnotationMove>(*controller_->state().drag);
+    const FaceCursor wanted = overAnnotation_ || moving                    ? FaceCursor::Move
+                              : stageCursor(tool) == StageCursor::TextBeam ? FaceCursor::TextBeam
+                                                                           : FaceCursor::Crosshair;
+    if (wanted == cursor_) return;
+    cursor_ = wanted;
+    if (wanted == FaceCursor::Move)
+        setCursor(Qt::SizeAllCursor);
+    else
+        setCursor(wanted == FaceCursor::TextBeam ? textBeam_ : crosshair_);
 }
 
 void CaptureFace::paintEvent(QPaintEvent*) {
@@ -126,28 +184,39 @@ void CaptureFace::resizeEvent(QResizeEvent* event) {
     controller_->setStageSize(Size{double(width()), double(height())});
     image_->setGeometry(rect());
     selection_->setGeometry(rect());
+    annotations_->setGeometry(rect());
+    shownSelection_.reset();
     refresh();
 }
 
 void CaptureFace::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    setFocus(Qt::OtherFocusReason);
+    if (!controller_->state().textEditor) setFocus(Qt::OtherFocusReason);
 }
 
 void CaptureFace::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    pressedOnStage_ = true;
-    controller_->pressStage(pointOf(event));
+    pointerHeld_ = true;
+    const Point at = pointOf(event);
+    // Annotations lie above the stage and take the presses that land on them.
+    if (auto id = controller_->annotationAt(at))
+        controller_->pressAnnotation(*id, at);
+    else
+        controller_->pressStage(at);
 }
 
 void CaptureFace::mouseMoveEvent(QMouseEvent* event) {
-    if (pressedOnStage_) controller_->moveStage(pointOf(event));
+    if (pointerHeld_)
+        controller_->movePointer(pointOf(event));
+    else
+        refreshCursor(pointOf(event));
 }
 
 void CaptureFace::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !pressedOnStage_) return;
-    pressedOnStage_ = false;
-    controller_->releaseStage(pointOf(event));
+    if (event->button() != Qt::LeftButton || !pointerHeld_) return;
+    pointerHeld_ = false;
+    controller_->releasePointer(pointOf(event));
+    refreshCursor(pointOf(event));
 }
 
 void CaptureFace::keyPressEvent(QKeyEvent* event) {

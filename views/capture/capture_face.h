@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "shell_client/shell_client.h"
 #include "views/capture/capture_controller.h"
@@ -13,11 +14,15 @@
 namespace kb::views {
 
 namespace capture {
+class AnnotationHandle;
+class AnnotationLayer;
 class HintPanel;
+class InlineTextEditor;
 class SelectionHandle;
 class SelectionLayer;
 class SizeLabel;
 class StageImageLayer;
+class TextEditorBackdrop;
 }  // namespace capture
 
 // The face of the capture window: draws the editor state and forwards input to the
@@ -31,6 +36,7 @@ class CaptureFace : public QWidget {
 
     ShellClient& shell() { return *shell_; }
     capture::CaptureController& controller() { return *controller_; }
+    const capture::AnnotationLayer& annotationLayer() const { return *annotations_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -43,6 +49,9 @@ class CaptureFace : public QWidget {
 
   private:
     void refresh();
+    void refreshStage(const capture::EditorState& state, bool stageShown);
+    void refreshHandles(const capture::EditorState& state, bool selectionHandles);
+    void refreshCursor(std::optional<capture::Point> hover);
     QCoro::Task<> nextFrame();
 
     std::unique_ptr<ShellClient> shell_;
@@ -50,13 +59,24 @@ class CaptureFace : public QWidget {
     std::unique_ptr<capture::CaptureController> controller_;
     capture::StageImageLayer* image_ = nullptr;
     capture::SelectionLayer* selection_ = nullptr;
+    capture::AnnotationLayer* annotations_ = nullptr;
     capture::SizeLabel* sizeLabel_ = nullptr;
     std::array<capture::SelectionHandle*, 8> handles_{};
+    std::array<capture::AnnotationHandle*, 8> annotationHandles_{};
+    capture::TextEditorBackdrop* textBackdrop_ = nullptr;
+    capture::InlineTextEditor* textEditor_ = nullptr;
     capture::HintPanel* hint_ = nullptr;
     QCursor crosshair_;
     QCursor textBeam_;
     qint64 shownImageKey_ = 0;
-    bool pressedOnStage_ = false;
+    // What the selection layer last drew, so that it repaints only when that changes.
+    std::optional<capture::Rect> shownSelection_;
+    bool stageShown_ = false;
+    bool shadeShown_ = false;
+    bool pointerHeld_ = false;
+    bool overAnnotation_ = false;
+    enum class FaceCursor { None, Crosshair, TextBeam, Move };
+    FaceCursor cursor_ = FaceCursor::None;
 };
 
 }  // namespace kb::views

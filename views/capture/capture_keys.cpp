@@ -21,6 +21,8 @@ KeyAction classifyKey(const KeyInput& k, const KeyContext& c) {
     if (!c.overlayActive) return KeyAction::None;
     if (k.key == Key::Escape) return KeyAction::Cancel;
     if (k.key == Key::Z && k.control && !c.typingIntoField) return KeyAction::Undo;
+    // Redo, which undo's users expect beside it; a text field keeps its own.
+    if (k.key == Key::Y && k.control && !c.typingIntoField) return KeyAction::Redo;
     const bool exportable = !c.typingIntoField && c.selectionPresent && c.capturePresent && !c.busy;
     if (exportable) {
         // Letters match in either case and with or without Ctrl: Ctrl+C copies too.

@@ -6,7 +6,7 @@
 
 namespace kb::views::capture {
 
-enum class Key { Escape, Z, C, S, U, ArrowUp, ArrowRight, ArrowDown, ArrowLeft, Other };
+enum class Key { Escape, Z, Y, C, S, U, ArrowUp, ArrowRight, ArrowDown, ArrowLeft, Other };
 
 struct KeyInput {
     Key key = Key::Other;
@@ -23,7 +23,7 @@ struct KeyContext {
     bool busy = false;
 };
 
-enum class KeyAction { None, Cancel, Undo, Copy, QuickSave, SaveAs, Upload, Nudge };
+enum class KeyAction { None, Cancel, Undo, Redo, Copy, QuickSave, SaveAs, Upload, Nudge };
 
 // The capture keyboard map; any action but None suppresses the key's default.
 KeyAction classifyKey(const KeyInput& key, const KeyContext& context);

@@ -125,7 +125,7 @@ void SizeLabel::refresh() {
         return;
     }
     text_ = QString::fromStdString(
-        sizeLabelText(*state.selection, state.naturalSize, controller_.stageSize()));
+        sizeLabelText(*state.selection, state.session.naturalSize, controller_.stageSize()));
     const QFontMetrics metrics(sizeLabelFont());
     const QSize size(metrics.horizontalAdvance(text_) + 2 * 5 + 2, metrics.height() + 2 * 2);
     const Point at = sizeLabelPosition(*state.selection, parentWidget()->width());

@@ -1,93 +1,113 @@
 #include "views/capture/editor_state.h"
 
+#include "views/capture/model/annotation_json.h"
+#include "views/capture/tools/tool_table.h"
+
 namespace kb::views::capture {
 
 namespace {
 void clearEdits(EditorState& s) {
     s.selection.reset();
-    s.annotations.clear();
-    s.draft.reset();
+    s.document.clear();
+    s.redo.clear();
     s.drag.reset();
     s.textEditor.reset();
-    s.selectedId.reset();
-    s.tool = Tool::Crop;
-    s.color = std::string(kRed);
-    s.nextMarkerNumber = 1;
+    s.tools.tool = Tool::Crop;
+    s.tools.style.color = kRed;
+}
+
+std::string_view textKindName(TextKind kind) {
+    return kind == TextKind::Callout ? "callout" : "text";
 }
 }  // namespace
 
 void resetEditor(EditorState& s) {
-    s.captureImage.reset();
-    s.naturalSize.reset();
-    s.overlayActive = false;
-    s.overlayShown = false;
-    s.imageLoaded = false;
+    s.session.captureImage.reset();
+    s.session.naturalSize.reset();
+    s.session.overlayActive = false;
+    s.session.overlayShown = false;
+    s.session.imageLoaded = false;
     clearEdits(s);
 }
 
 void beginCapture(EditorState& s) {
-    s.cancelRequested = false;
-    s.busy = true;
-    s.overlayActive = true;
-    s.captureImage.reset();
-    s.naturalSize.reset();
-    s.imageLoaded = false;
+    s.session.cancelRequested = false;
+    s.session.busy = true;
+    s.session.overlayActive = true;
+    s.session.captureImage.reset();
+    s.session.naturalSize.reset();
+    s.session.imageLoaded = false;
     s.selection.reset();
-    s.annotations.clear();
-    s.draft.reset();
+    s.document.clear();
+    s.redo.clear();
     s.drag.reset();
-    s.nextMarkerNumber = 1;
     s.status = "Capturing display";
 }
 
 void loadCapture(EditorState& s, std::string image, const std::string& label,
                  std::optional<Size> naturalSize) {
-    s.captureImage = std::move(image);
-    s.naturalSize = naturalSize;
-    s.overlayActive = true;
-    s.imageLoaded = false;
+    s.session.captureImage = std::move(image);
+    s.session.naturalSize = naturalSize;
+    s.session.overlayActive = true;
+    s.session.imageLoaded = false;
     clearEdits(s);
     s.status = label + ". Select crop, copy, save, or upload";
 }
 
 void selectTool(EditorState& s, Tool tool) {
-    const Tool previous = s.tool;
-    s.tool = tool;
-    s.paletteOpen = false;
-    if (tool != Tool::Crop && tool != previous) s.color = std::string(defaultColor(tool));
+    const Tool previous = s.tools.tool;
+    s.tools.tool = tool;
+    s.tools.paletteOpen = false;
+    if (tool != Tool::Crop && tool != previous) s.tools.style.color = defaultColor(tool);
 }
 
 bool applyStandingRule(EditorState& s) {
-    if (!s.overlayActive || s.drag || s.tool != Tool::Crop || !isValidSelection(s.selection))
+    if (!s.session.overlayActive || s.drag || s.tools.tool != Tool::Crop ||
+        !isValidSelection(s.selection))
         return false;
-    s.tool = Tool::Rectangle;
-    s.color = std::string(kRed);
+    s.tools.tool = Tool::Rectangle;
+    s.tools.style.color = kRed;
     s.status = kAreaSelectedStatus;
     return true;
 }
 
 json::Value editorStateJson(const EditorState& s) {
-    json::Value selection;
-    if (s.selection) {
-        selection = json::Value::object({{"x", s.selection->x},
-                                         {"y", s.selection->y},
-                                         {"width", s.selection->width},
-                                         {"height", s.selection->height}});
-    }
+    const CaptureSession& session = s.session;
     json::Value naturalSize;
-    if (s.naturalSize) {
+    if (session.naturalSize) {
         naturalSize = json::Value::object(
-            {{"width", s.naturalSize->width}, {"height", s.naturalSize->height}});
+            {{"width", session.naturalSize->width}, {"height", session.naturalSize->height}});
     }
-    return json::Value::object({{"overlayActive", s.overlayActive},
-                                {"imageLoaded", s.imageLoaded},
-                                {"busy", s.busy},
-                                {"selection", std::move(selection)},
-                                {"naturalSize", std::move(naturalSize)},
-                                {"tool", toolName(s.tool)},
-                                {"color", s.color},
-                                {"status", s.status},
-                                {"annotations", s.annotations.size()}});
+    const Style& style = s.tools.style;
+    json::Value::Array annotations;
+    for (const Annotation& a : s.document.annotations()) annotations.push_back(annotationJson(a));
+    json::Value textEditor;
+    if (s.textEditor) {
+        textEditor = json::Value::object({{"x", s.textEditor->at.x},
+                                          {"y", s.textEditor->at.y},
+                                          {"value", s.textEditor->value},
+                                          {"kind", textKindName(s.textEditor->kind)}});
+    }
+    const Document& doc = s.document;
+    return json::Value::object(
+        {{"overlayActive", session.overlayActive},
+         {"imageLoaded", session.imageLoaded},
+         {"busy", session.busy},
+         {"selection", s.selection ? rectJson(*s.selection) : json::Value()},
+         {"naturalSize", std::move(naturalSize)},
+         {"tool", toolName(s.tools.tool)},
+         {"color", style.color.hex()},
+         {"status", s.status},
+         {"strokeWidth", style.strokeWidth},
+         {"shapeKind", shapeKindName(style.shapeKind)},
+         {"lineStyle", lineStyleName(style.lineStyle)},
+         {"fontSize", style.fontSize},
+         {"annotations", std::move(annotations)},
+         {"draft", doc.draft() ? annotationJson(*doc.draft()) : json::Value()},
+         {"selectedId", doc.selectedId() ? json::Value(*doc.selectedId()) : json::Value()},
+         {"nextMarkerNumber", doc.nextMarkerNumber()},
+         {"redoDepth", s.redo.depth()},
+         {"textEditor", std::move(textEditor)}});
 }
 
 }  // namespace kb::views::capture

@@ -3,63 +3,69 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
+#include <variant>
 
 #include "codec/json.h"
-#include "views/capture/annotation.h"
 #include "views/capture/geometry.h"
-#include "views/capture/tools.h"
+#include "views/capture/model/annotation.h"
+#include "views/capture/model/document.h"
+#include "views/capture/model/style.h"
 
 namespace kb::views::capture {
 
-enum class DragMode { Draw, Resize, MoveAnnotation, ResizeAnnotation };
-
-// Every member has an initializer, so a designated initializer may leave any of them out.
-struct DragState {
-    DragMode mode = DragMode::Draw;
-    Point start{};               // draw, move-annotation
-    Handle handle = Handle::NW;  // resize, resize-annotation
-    Rect initialRect{};          // resize
-    std::string annotationId{};  // move-annotation, resize-annotation
-    std::optional<Annotation> initialAnnotation{};
-};
-
-struct TextEditorState {
-    double x = 0;
-    double y = 0;
-    std::string value;
-    Tool kind = Tool::Text;
-};
-
 enum class BusyAction { Upload, SaveAs, QuickSave, Copy };
+
+// The capture's lifecycle: what is being edited and whether a capture or an action runs.
+struct CaptureSession {
+    std::optional<std::string> captureImage;  // PNG data URL
+    std::optional<Size> naturalSize;
+    bool overlayActive = false;  // a capture is open: the stage is shown, the keys are live
+    bool imageLoaded = false;
+    bool overlayShown = false;  // the overlay was switched on for this capture
+    bool busy = false;
+    std::optional<BusyAction> busyAction;
+    std::uint64_t displayIndex = 0;
+    bool nativeCaptureAvailable = false;
+    bool cancelRequested = false;  // read when the capture command returns
+};
+
+// The pointer gesture in progress; each press that starts one holds the pointer.
+struct DrawGesture {  // a new selection (crop) or a new annotation from its press point
+    Point start;
+};
+struct SelectionResize {
+    Handle handle = Handle::NW;
+    Rect initialRect;
+};
+struct AnnotationMove {
+    std::string annotationId;
+    Point start;  // not kept inside the selection
+    Annotation initial;
+};
+struct AnnotationResize {
+    std::string annotationId;
+    Handle handle = Handle::NW;
+    Annotation initial;
+};
+using DragState = std::variant<DrawGesture, SelectionResize, AnnotationMove, AnnotationResize>;
+
+enum class TextKind { Text, Callout };
+struct TextEditorState {
+    Point at;  // the anchor: left edge and vertical middle of the field
+    std::string value;
+    TextKind kind = TextKind::Text;
+};
 
 // The one editor record of the capture view; each capture starts and ends with a reset.
 struct EditorState {
-    std::optional<std::string> captureImage;  // PNG data URL
-    std::optional<Size> naturalSize;
-    bool overlayActive = false;
-    bool imageLoaded = false;
+    CaptureSession session;
     std::optional<Rect> selection;
     std::optional<DragState> drag;
-    std::optional<Annotation> draft;
-    std::vector<Annotation> annotations;
-    Tool tool = Tool::Crop;
+    ToolState tools;
+    Document document;
+    RedoList redo;
     std::optional<TextEditorState> textEditor;
-    std::string color{kRed};
-    int strokeWidth = 2;
-    std::string shapeKind = "rectangle";
-    std::string lineStyle = "arrow";
-    int fontSize = 14;
-    bool paletteOpen = false;
-    std::optional<std::string> selectedId;
-    int nextMarkerNumber = 1;
-    bool busy = false;
-    std::optional<BusyAction> busyAction;
     std::string status = "Ready";
-    std::uint64_t displayIndex = 0;
-    bool nativeCaptureAvailable = false;
-    bool cancelRequested = false;
-    bool overlayShown = false;
 };
 
 inline constexpr const char* kAreaSelectedStatus =

@@ -4,7 +4,7 @@ namespace kb::views::capture {
 
 FaceParts faceParts(const EditorState& s) {
     FaceParts parts;
-    if (!s.overlayActive) return parts;
+    if (!s.session.overlayActive) return parts;
     const bool valid = isValidSelection(s.selection);
     parts.stage = true;
     parts.shade = !s.selection;
@@ -17,7 +17,7 @@ FaceParts faceParts(const EditorState& s) {
 
 std::optional<HintText> hintText(const EditorState& s) {
     if (!faceParts(s).hint) return std::nullopt;
-    if (s.captureImage) {
+    if (s.session.captureImage) {
         return HintText{"Drag to select area",
                         "Esc cancels. Print Screen, Ctrl+Shift+5, or Alt+Shift+D captures again."};
     }

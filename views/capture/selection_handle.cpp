@@ -6,25 +6,24 @@
 
 #include "views/capture/capture_controller.h"
 #include "views/capture/capture_cursors.h"
+#include "views/capture/edit/annotation_handles.h"
 
 namespace kb::views::capture {
 
-SelectionHandle::SelectionHandle(Handle handle, CaptureController& controller, QWidget* face)
-    : QWidget(face), handle_(handle), controller_(controller) {
-    const std::string_view name = handleName(handle);
-    setAccessibleName("Resize " + QString::fromUtf8(name.data(), int(name.size())));
+ResizeHandle::ResizeHandle(Handle handle, CaptureController& controller, QWidget* face)
+    : QWidget(face), controller_(controller), handle_(handle) {
     setCursor(resizeCursor(handle));
     setFocusPolicy(Qt::NoFocus);
     resize(kSide, kSide);
     hide();
 }
 
-void SelectionHandle::placeOn(const Rect& selection) {
-    const Point at = handlePoint(selection, handle_);
+void ResizeHandle::placeOn(const Rect& rect) {
+    const Point at = handlePoint(rect, handle_);
     move(int(std::lround(at.x)) - kSide / 2, int(std::lround(at.y)) - kSide / 2);
 }
 
-void SelectionHandle::paintEvent(QPaintEvent*) {
+void ResizeHandle::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(QRect(0, 0, kSide, kSide), QColor(0, 0, 0, 0x59));                // dark halo
     p.fillRect(QRect(2, 2, kSide - 4, kSide - 4), QColor(255, 255, 255, 0xb3));  // white halo
@@ -32,27 +31,49 @@ void SelectionHandle::paintEvent(QPaintEvent*) {
     p.fillRect(QRect(4, 4, 6, 6), Qt::white);
 }
 
-Point SelectionHandle::facePoint(QMouseEvent* event) const {
+Point ResizeHandle::facePoint(QMouseEvent* event) const {
     const QPointF at = mapToParent(event->position());
     return {at.x(), at.y()};
 }
 
-void SelectionHandle::mousePressEvent(QMouseEvent* event) {
+void ResizeHandle::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    pressed_ = true;
-    controller_.pressHandle(handle_);
     event->accept();
+    pressed_ = true;
+    if (!press()) pressed_ = false;
 }
 
-void SelectionHandle::mouseMoveEvent(QMouseEvent* event) {
-    if (pressed_) controller_.moveHandle(facePoint(event));
+void ResizeHandle::mouseMoveEvent(QMouseEvent* event) {
+    if (pressed_) controller_.movePointer(facePoint(event));
 }
 
-void SelectionHandle::mouseReleaseEvent(QMouseEvent* event) {
+void ResizeHandle::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !pressed_) return;
     pressed_ = false;
-    controller_.moveHandle(facePoint(event));
-    controller_.releaseHandle();
+    controller_.releasePointer(facePoint(event));
+}
+
+SelectionHandle::SelectionHandle(Handle handle, CaptureController& controller, QWidget* face)
+    : ResizeHandle(handle, controller, face) {
+    const std::string_view name = handleName(handle);
+    setAccessibleName("Resize " + QString::fromUtf8(name.data(), int(name.size())));
+}
+
+bool SelectionHandle::press() {
+    return controller_.pressSelectionHandle(handle());
+}
+
+AnnotationHandle::AnnotationHandle(Handle handle, CaptureController& controller, QWidget* face)
+    : ResizeHandle(handle, controller, face) {
+    setType(AnnotationType::Rectangle);
+}
+
+void AnnotationHandle::setType(AnnotationType type) {
+    setAccessibleName(QString::fromStdString(annotationHandleName(type, handle())));
+}
+
+bool AnnotationHandle::press() {
+    return controller_.pressAnnotationHandle(handle());
 }
 
 }  // namespace kb::views::capture

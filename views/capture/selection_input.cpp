@@ -6,65 +6,65 @@ namespace {
 bool contains(const Rect& r, Point p) {
     return p.x >= r.x && p.x <= r.x + r.width && p.y >= r.y && p.y <= r.y + r.height;
 }
-bool drawingSelection(const EditorState& s) {
-    return s.drag && s.drag->mode == DragMode::Draw && s.tool == Tool::Crop;
-}
 }  // namespace
 
-bool pressStage(EditorState& s, Point p) {
-    if (!s.captureImage || s.busy) return false;
-    if (s.textEditor) {
-        // The text tools commit here once they exist; a press never does more.
-        return false;
-    }
+bool drawingSelection(const EditorState& s) {
+    return s.drag && std::holds_alternative<DrawGesture>(*s.drag) && s.tools.tool == Tool::Crop;
+}
+
+StagePress pressStage(EditorState& s, Point p) {
+    if (!s.session.captureImage || s.session.busy) return StagePress::Ignored;
     const bool valid = isValidSelection(s.selection);
-    if (s.tool == Tool::Crop && valid) {
+    const Tool tool = s.tools.tool;
+    if (tool == Tool::Crop && valid) {
         selectTool(s, Tool::Rectangle);
         s.status = "Area selected. Use handles to resize it, or add annotations inside it.";
-        return false;
+        return StagePress::Ignored;
     }
-    if (s.tool != Tool::Crop && valid && !contains(*s.selection, p)) {
-        s.selectedId.reset();
+    if (tool != Tool::Crop && valid && !contains(*s.selection, p)) {
+        s.document.clearChoice();
         s.status = "Add annotations inside the selected area";
-        return false;
+        return StagePress::Ignored;
     }
-    if (s.tool != Tool::Crop) return false;  // annotation tools take over here
-    s.drag = DragState{.mode = DragMode::Draw, .start = p};
+    if (tool != Tool::Crop) return StagePress::ToolsTakeOver;
+    s.drag = DrawGesture{p};
     s.selection = Rect{p.x, p.y, 0, 0};
-    return true;
+    return StagePress::Selecting;
 }
 
-void moveStage(EditorState& s, Point p) {
-    if (drawingSelection(s)) s.selection = spanRect(s.drag->start, p);
+void moveSelection(EditorState& s, Point p) {
+    if (drawingSelection(s)) s.selection = spanRect(std::get<DrawGesture>(*s.drag).start, p);
 }
 
-void releaseStage(EditorState& s, Point p) {
-    if (!drawingSelection(s)) return;
-    s.selection = spanRect(s.drag->start, p);
-    s.draft.reset();
+bool releaseSelection(EditorState& s, Point p) {
+    if (!drawingSelection(s)) return false;
+    s.selection = spanRect(std::get<DrawGesture>(*s.drag).start, p);
+    s.document.clearDraft();
     s.drag.reset();
     if (isValidSelection(s.selection)) {
         selectTool(s, Tool::Rectangle);
         s.status = kAreaSelectedStatus;
     }
+    return true;
 }
 
 bool pressHandle(EditorState& s, Handle handle) {
-    if (s.busy || !s.selection) return false;
-    s.drag = DragState{.mode = DragMode::Resize, .handle = handle, .initialRect = *s.selection};
-    s.draft.reset();
-    s.selectedId.reset();
-    s.tool = Tool::Crop;
+    if (s.session.busy || !s.selection) return false;
+    s.drag = SelectionResize{handle, *s.selection};
+    s.document.clearDraft();
+    s.document.clearChoice();
+    s.tools.tool = Tool::Crop;
     return true;
 }
 
 void moveHandle(EditorState& s, Point p) {
-    if (s.drag && s.drag->mode == DragMode::Resize)
-        s.selection = resizeByHandle(s.drag->initialRect, s.drag->handle, p);
+    if (!s.drag) return;
+    if (const auto* resize = std::get_if<SelectionResize>(&*s.drag))
+        s.selection = resizeByHandle(resize->initialRect, resize->handle, p);
 }
 
 void releaseHandle(EditorState& s) {
-    if (!s.drag || s.drag->mode != DragMode::Resize) return;
+    if (!s.drag || !std::holds_alternative<SelectionResize>(*s.drag)) return;
     s.drag.reset();
     selectTool(s, Tool::Rectangle);
 }

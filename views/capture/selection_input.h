@@ -5,16 +5,25 @@
 namespace kb::views::capture {
 
 // Pointer rules of the stage and the selection handles. Points are already stage points.
-// Each returns whether the event started or belongs to a gesture (the pointer is then
-// held by the pressed element until release).
 
-bool pressStage(EditorState& state, Point p);
-void moveStage(EditorState& state, Point p);
-// Release or a cancelled pointer.
-void releaseStage(EditorState& state, Point p);
+enum class StagePress {
+    Ignored,       // no picture, busy, or settled by the press itself (see pressStage)
+    Selecting,     // a new selection started: the pointer is held until release
+    ToolsTakeOver  // an annotation tool acts at the press point
+};
+
+// The stage's tests in order, for a press while no text editor is open.
+StagePress pressStage(EditorState& state, Point p);
+// The selection being drawn follows the pointer.
+void moveSelection(EditorState& state, Point p);
+// Release or a cancelled pointer; returns whether a selection gesture ended.
+bool releaseSelection(EditorState& state, Point p);
 
 bool pressHandle(EditorState& state, Handle handle);
 void moveHandle(EditorState& state, Point p);
 void releaseHandle(EditorState& state);
+
+// Whether a new selection is being drawn (a draw gesture of the crop tool).
+bool drawingSelection(const EditorState& state);
 
 }  // namespace kb::views::capture

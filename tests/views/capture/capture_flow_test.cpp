@@ -30,7 +30,8 @@ class CaptureFlow : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return fake.count("list_displays") == 1 && !fake.calls.empty(); }));
         QTest::qWait(1);  // the answer arrives after the call has run
-        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.state().nativeCaptureAvailable; }));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return controller.state().session.nativeCaptureAvailable; }));
     }
     bool waitFor(std::function<bool()> condition) { return QTest::qWaitFor(condition, 3000); }
     bool overlayOpen() {
@@ -39,7 +40,7 @@ class CaptureFlow : public ::testing::Test {
     bool settledReady() {
         return waitFor([&] {
             const EditorState& s = controller.state();
-            return !s.busy && !s.overlayActive && s.status == "Ready";
+            return !s.session.busy && !s.session.overlayActive && s.status == "Ready";
         });
     }
 
@@ -64,10 +65,10 @@ TEST_F(CaptureFlow, aTriggerPreparesWaitsSixtyMillisecondsCapturesAndThenSwitche
     EXPECT_GE(capture->atMs - prepare->answeredMs, 60);
     EXPECT_GE(overlay->atMs - capture->answeredMs, 32);
     const EditorState& s = controller.state();
-    EXPECT_TRUE(s.overlayActive);
-    EXPECT_TRUE(s.imageLoaded);
-    EXPECT_FALSE(s.busy);
-    EXPECT_EQ(s.naturalSize, (Size{64, 48}));
+    EXPECT_TRUE(s.session.overlayActive);
+    EXPECT_TRUE(s.session.imageLoaded);
+    EXPECT_FALSE(s.session.busy);
+    EXPECT_EQ(s.session.naturalSize, (Size{64, 48}));
     EXPECT_EQ(controller.image().size(), QSize(64, 48));
     EXPECT_EQ(s.status, "Captured display 4. Select crop, copy, save, or upload");
     EXPECT_EQ(analytics.events, std::vector<std::string>{"capture_started"});
@@ -108,8 +109,8 @@ TEST_F(CaptureFlow, aTriggerBeforeThePictureIsShownCancelsDropsThePictureAndNeve
         QTest::qWait(150);
         EXPECT_EQ(f.count("set_capture_overlay(true)"), 0);
         EXPECT_EQ(f.count("capture_display"), 1);
-        EXPECT_FALSE(controller.state().captureImage);
-        EXPECT_FALSE(controller.state().overlayActive);
+        EXPECT_FALSE(controller.state().session.captureImage);
+        EXPECT_FALSE(controller.state().session.overlayActive);
         EXPECT_TRUE(controller.image().isNull());
 
         f.during("prepare_capture_window", {});
@@ -125,12 +126,12 @@ TEST_F(CaptureFlow, aFailedCaptureResetsWithItsOwnTextAndLeavesTheWindowHidden) 
     loadView();
     fake.failWith("capture_display", "xcb: no such display");
     fake.trigger();
-    ASSERT_TRUE(
-        waitFor([&] { return !controller.state().busy && fake.count("capture_display") == 1; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return !controller.state().session.busy && fake.count("capture_display") == 1; }));
     QTest::qWait(100);
     EXPECT_EQ(controller.state().status, "Native capture failed");
-    EXPECT_FALSE(controller.state().overlayActive);
-    EXPECT_FALSE(controller.state().captureImage);
+    EXPECT_FALSE(controller.state().session.overlayActive);
+    EXPECT_FALSE(controller.state().session.captureImage);
     EXPECT_EQ(fake.names(), (std::vector<std::string>{"list_displays", "prepare_capture_window",
                                                       "capture_display"}));
 }
@@ -160,7 +161,7 @@ TEST_F(CaptureFlow, anOpenCaptureClosesLikeEscapeWhicheverWayTheCancelComes) {
         fake.trigger();
         ASSERT_TRUE(overlayOpen());
         controller.pressStage({10, 10});
-        controller.releaseStage({110, 60});
+        controller.releasePointer({110, 60});
         ASSERT_TRUE(controller.state().selection);
         c.act(*this);
         ASSERT_TRUE(settledReady());
@@ -170,8 +171,8 @@ TEST_F(CaptureFlow, anOpenCaptureClosesLikeEscapeWhicheverWayTheCancelComes) {
         EXPECT_GE(fake.elapsedMs() - hide->answeredMs, 80)
             << "the editor resets after the hide pause";
         EXPECT_FALSE(controller.state().selection);
-        EXPECT_FALSE(controller.state().captureImage);
-        EXPECT_EQ(controller.state().tool, Tool::Crop);
+        EXPECT_FALSE(controller.state().session.captureImage);
+        EXPECT_EQ(controller.state().tools.tool, Tool::Crop);
     }
 }
 
@@ -181,7 +182,7 @@ TEST_F(CaptureFlow, aFailedOverlaySwitchKeepsTheCaptureOpenSoTheNextTriggerCance
     fake.trigger();
     ASSERT_TRUE(
         waitFor([&] { return controller.state().status == "Could not open capture overlay"; }));
-    EXPECT_TRUE(controller.state().overlayActive);
+    EXPECT_TRUE(controller.state().session.overlayActive);
     fake.trigger();
     ASSERT_TRUE(settledReady());
     EXPECT_EQ(fake.count("set_capture_overlay(false)"), 1);
@@ -197,7 +198,7 @@ TEST_F(CaptureFlow, withoutADisplayListACaptureOnlySaysItIsNotAvailable) {
     ASSERT_TRUE(waitFor([&] { return !analytics.events.empty(); }));
     QTest::qWait(100);
     EXPECT_EQ(controller.state().status, "Screen capture is not available in this environment");
-    EXPECT_FALSE(controller.state().overlayActive);
+    EXPECT_FALSE(controller.state().session.overlayActive);
     EXPECT_EQ(fake.names(), std::vector<std::string>{"list_displays"});
 }
 
@@ -209,8 +210,8 @@ TEST_F(CaptureFlow, theControlSocketReadsTheEditorAsItIsNow) {
     fake.trigger();
     ASSERT_TRUE(overlayOpen());
     controller.pressStage({20, 30});
-    controller.moveStage({700, 10});
-    controller.releaseStage({700, 10});
+    controller.movePointer({700, 10});
+    controller.releasePointer({700, 10});
     const json::Value editor = (*provider)();
     EXPECT_TRUE(editor["overlayActive"].asBool());
     EXPECT_EQ(json::write(editor["selection"]), R"({"x":20,"y":10,"width":620,"height":20})")

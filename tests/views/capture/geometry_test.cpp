@@ -1,17 +1,14 @@
+#include "views/capture/geometry.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "views/capture/geometry.h"
+#include "test_support.h"
 
 namespace kb::views::capture {
-
-void PrintTo(const Rect& r, std::ostream* os) {
-    *os << "{" << r.x << ", " << r.y << ", " << r.width << " x " << r.height << "}";
-}
-
 namespace {
 
 TEST(SelectionGeometry, theSpannedRectangleIsNormalisedWhicheverWayTheDragGoes) {

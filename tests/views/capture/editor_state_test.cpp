@@ -1,58 +1,52 @@
+#include "views/capture/editor_state.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "views/capture/capture_keys.h"
-#include "views/capture/editor_state.h"
 #include "views/capture/face_rules.h"
 #include "views/capture/selection_input.h"
 
 namespace kb::views::capture {
 namespace {
 
-// A capture that is open with its picture loaded.
-EditorState openCapture() {
-    EditorState s;
-    s.nativeCaptureAvailable = true;
-    loadCapture(s, "data:image/png;base64,AAAA", "Captured display 1", Size{1920, 1080});
-    s.imageLoaded = true;
-    return s;
-}
+using testing::openCapture;
 
 TEST(SelectTool, changingToolResetsTheColourToItsDefaultWhileTheActiveToolKeepsIt) {
     struct Case {
         Tool from;
         Tool to;
-        std::string expected;
+        Color expected;
     };
     const std::vector<Case> cases = {
-        {Tool::Rectangle, Tool::Arrow, "#dc2626"},
-        {Tool::Rectangle, Tool::Highlight, "#facc15"},
-        {Tool::Rectangle, Tool::Rectangle, "#2563eb"},
-        {Tool::Arrow, Tool::Crop, "#2563eb"},
+        {Tool::Rectangle, Tool::Arrow, kRed},  {Tool::Rectangle, Tool::Highlight, kYellow},
+        {Tool::Highlight, Tool::Marker, kRed}, {Tool::Rectangle, Tool::Rectangle, kBlue},
+        {Tool::Arrow, Tool::Crop, kBlue},
     };
     for (const Case& c : cases) {
         EditorState s;
-        s.tool = c.from;
-        s.color = "#2563eb";
-        s.paletteOpen = true;
+        s.tools.tool = c.from;
+        s.tools.style.color = kBlue;
+        s.tools.paletteOpen = true;
         selectTool(s, c.to);
-        EXPECT_EQ(s.tool, c.to);
-        EXPECT_EQ(s.color, c.expected) << toolName(c.from) << " -> " << toolName(c.to);
-        EXPECT_FALSE(s.paletteOpen);
+        EXPECT_EQ(s.tools.tool, c.to);
+        EXPECT_EQ(s.tools.style.color, c.expected) << toolName(c.from) << " -> " << toolName(c.to);
+        EXPECT_FALSE(s.tools.paletteOpen);
     }
 }
 
 TEST(StandingRule, selectAreaUnderAValidSelectionReturnsAtOnceToTheRedRectangleTool) {
     EditorState s = openCapture();
     s.selection = Rect{10, 10, 100, 100};
-    s.tool = Tool::Rectangle;
-    s.color = "#2563eb";
+    s.tools.tool = Tool::Rectangle;
+    s.tools.style.color = kBlue;
     selectTool(s, Tool::Crop);
     EXPECT_TRUE(applyStandingRule(s));
-    EXPECT_EQ(s.tool, Tool::Rectangle);
-    EXPECT_EQ(s.color, "#dc2626");
+    EXPECT_EQ(s.tools.tool, Tool::Rectangle);
+    EXPECT_EQ(s.tools.style.color, kRed);
     EXPECT_EQ(s.status, "Area selected. Add annotations, save, or upload");
 }
 
@@ -62,43 +56,43 @@ TEST(StandingRule, itWaitsForTheGestureAValidSelectionAndAnOpenCapture) {
         void (*change)(EditorState&);
     };
     const std::vector<Case> cases = {
-        {"while dragging", [](EditorState& s) { s.drag = DragState{}; }},
+        {"while dragging", [](EditorState& s) { s.drag = DrawGesture{}; }},
         {"small selection",
          [](EditorState& s) {
              s.selection = Rect{10, 10, 6, 100};
          }},
-        {"capture closed", [](EditorState& s) { s.overlayActive = false; }},
+        {"capture closed", [](EditorState& s) { s.session.overlayActive = false; }},
     };
     for (const Case& c : cases) {
         EditorState s = openCapture();
         s.selection = Rect{10, 10, 100, 100};
         c.change(s);
         EXPECT_FALSE(applyStandingRule(s)) << c.what;
-        EXPECT_EQ(s.tool, Tool::Crop) << c.what;
+        EXPECT_EQ(s.tools.tool, Tool::Crop) << c.what;
     }
 }
 
 TEST(SelectionInput, aDragSpansTheSelectionAndAValidOneSwitchesToTheRectangleTool) {
     EditorState s = openCapture();
-    EXPECT_TRUE(pressStage(s, {300, 200}));
+    EXPECT_EQ(pressStage(s, {300, 200}), StagePress::Selecting);
     EXPECT_EQ(s.selection, (Rect{300, 200, 0, 0}));
-    moveStage(s, {250, 260});
+    moveSelection(s, {250, 260});
     EXPECT_EQ(s.selection, (Rect{250, 200, 50, 60}));
-    EXPECT_EQ(s.tool, Tool::Crop);
-    releaseStage(s, {100, 100});
+    EXPECT_EQ(s.tools.tool, Tool::Crop);
+    releaseSelection(s, {100, 100});
     EXPECT_EQ(s.selection, (Rect{100, 100, 200, 100}));
     EXPECT_FALSE(s.drag);
-    EXPECT_EQ(s.tool, Tool::Rectangle);
-    EXPECT_EQ(s.color, "#dc2626");
+    EXPECT_EQ(s.tools.tool, Tool::Rectangle);
+    EXPECT_EQ(s.tools.style.color, kRed);
     EXPECT_EQ(s.status, "Area selected. Add annotations, save, or upload");
 }
 
 TEST(SelectionInput, aClickKeepsAZeroSizeSelectionWithTheHintAndTheCropTool) {
     EditorState s = openCapture();
     pressStage(s, {40, 50});
-    releaseStage(s, {40, 50});
+    releaseSelection(s, {40, 50});
     EXPECT_EQ(s.selection, (Rect{40, 50, 0, 0}));
-    EXPECT_EQ(s.tool, Tool::Crop);
+    EXPECT_EQ(s.tools.tool, Tool::Crop);
     const FaceParts parts = faceParts(s);
     EXPECT_TRUE(parts.hint);
     EXPECT_TRUE(parts.selectionBox);
@@ -111,11 +105,11 @@ TEST(SelectionInput, aClickKeepsAZeroSizeSelectionWithTheHintAndTheCropTool) {
 
 TEST(SelectionInput, pressesAreIgnoredWithoutAPictureOrWhileBusy) {
     EditorState idle;
-    EXPECT_FALSE(pressStage(idle, {10, 10}));
+    EXPECT_EQ(pressStage(idle, {10, 10}), StagePress::Ignored);
     EXPECT_FALSE(idle.selection);
     EditorState busy = openCapture();
-    busy.busy = true;
-    EXPECT_FALSE(pressStage(busy, {10, 10}));
+    busy.session.busy = true;
+    EXPECT_EQ(pressStage(busy, {10, 10}), StagePress::Ignored);
     EXPECT_FALSE(busy.selection);
     busy.selection = Rect{0, 0, 50, 50};
     EXPECT_FALSE(pressHandle(busy, Handle::SE));
@@ -124,34 +118,35 @@ TEST(SelectionInput, pressesAreIgnoredWithoutAPictureOrWhileBusy) {
 TEST(SelectionInput, pressesUnderAValidSelectionNeverStartANewOne) {
     EditorState crop = openCapture();
     crop.selection = Rect{100, 100, 50, 50};
-    EXPECT_FALSE(pressStage(crop, {10, 10}));
+    EXPECT_EQ(pressStage(crop, {10, 10}), StagePress::Ignored);
     EXPECT_EQ(crop.selection, (Rect{100, 100, 50, 50}));
-    EXPECT_EQ(crop.tool, Tool::Rectangle);
+    EXPECT_EQ(crop.tools.tool, Tool::Rectangle);
     EXPECT_EQ(crop.status,
               "Area selected. Use handles to resize it, or add annotations inside it.");
 
     EditorState arrow = openCapture();
     arrow.selection = Rect{100, 100, 50, 50};
-    arrow.tool = Tool::Arrow;
-    arrow.selectedId = "a";
-    EXPECT_FALSE(pressStage(arrow, {10, 10}));
-    EXPECT_FALSE(arrow.selectedId);
+    arrow.tools.tool = Tool::Arrow;
+    arrow.document.choose("a");
+    EXPECT_EQ(pressStage(arrow, {10, 10}), StagePress::Ignored);
+    EXPECT_FALSE(arrow.document.selectedId());
     EXPECT_EQ(arrow.status, "Add annotations inside the selected area");
+    EXPECT_EQ(pressStage(arrow, {120, 120}), StagePress::ToolsTakeOver);
 }
 
 TEST(SelectionInput, resizingWithAHandleEndsOnTheRedRectangleToolWhateverWasActive) {
     EditorState s = openCapture();
     s.selection = Rect{100, 100, 50, 40};
-    s.tool = Tool::Arrow;
-    s.color = "#2563eb";
+    s.tools.tool = Tool::Arrow;
+    s.tools.style.color = kBlue;
     ASSERT_TRUE(pressHandle(s, Handle::NW));
-    EXPECT_EQ(s.tool, Tool::Crop);
+    EXPECT_EQ(s.tools.tool, Tool::Crop);
     moveHandle(s, {170, 160});
     EXPECT_EQ(s.selection, (Rect{150, 140, 20, 20}));
     EXPECT_FALSE(applyStandingRule(s)) << "not during the gesture";
     releaseHandle(s);
-    EXPECT_EQ(s.tool, Tool::Rectangle);
-    EXPECT_EQ(s.color, "#dc2626");
+    EXPECT_EQ(s.tools.tool, Tool::Rectangle);
+    EXPECT_EQ(s.tools.style.color, kRed);
 }
 
 TEST(CaptureKeys, theKeyboardMapFollowsItsOrderOfTests) {
@@ -175,7 +170,11 @@ TEST(CaptureKeys, theKeyboardMapFollowsItsOrderOfTests) {
         {"ctrl+z", {Key::Z, false, true}, open, KeyAction::Undo},
         {"ctrl+shift+z", {Key::Z, true, true}, open, KeyAction::Undo},
         {"ctrl+z while typing", {Key::Z, false, true}, typing, KeyAction::None},
+        {"ctrl+z without a selection", {Key::Z, false, true}, noSelection, KeyAction::Undo},
         {"plain z", {Key::Z}, open, KeyAction::None},
+        {"ctrl+y", {Key::Y, false, true}, open, KeyAction::Redo},
+        {"ctrl+y while typing", {Key::Y, false, true}, typing, KeyAction::None},
+        {"plain y", {Key::Y}, open, KeyAction::None},
         {"c", {Key::C}, open, KeyAction::Copy},
         {"ctrl+c", {Key::C, false, true}, open, KeyAction::Copy},
         {"s", {Key::S}, open, KeyAction::QuickSave},
@@ -211,40 +210,77 @@ TEST(CaptureFace, theHintTellsWhetherThePictureHasArrived) {
 }
 
 TEST(EditorState, resetClearsTheCaptureButKeepsStatusAndLastingStyle) {
-    EditorState s = openCapture();
-    s.selection = Rect{1, 2, 3, 4};
-    s.tool = Tool::Highlight;
-    s.color = "#facc15";
-    s.strokeWidth = 8;
-    s.nextMarkerNumber = 4;
-    s.overlayShown = true;
+    EditorState s = openCapture(Rect{1, 2, 30, 40});
+    s.tools.tool = Tool::Highlight;
+    s.tools.style = Style{kYellow, 8, ShapeKind::Ellipse, LineStyle::Line, 32};
+    s.document.commit(testing::marker({5, 5}, s.document.takeMarkerNumber()));
+    s.redo.push(testing::marker({6, 6}, 9));
+    s.textEditor = TextEditorState{{3, 3}, "typed", TextKind::Text};
+    s.session.overlayShown = true;
     s.status = "Something";
     resetEditor(s);
-    EXPECT_FALSE(s.captureImage);
-    EXPECT_FALSE(s.naturalSize);
-    EXPECT_FALSE(s.overlayActive);
-    EXPECT_FALSE(s.overlayShown);
-    EXPECT_FALSE(s.imageLoaded);
+    EXPECT_FALSE(s.session.captureImage);
+    EXPECT_FALSE(s.session.naturalSize);
+    EXPECT_FALSE(s.session.overlayActive);
+    EXPECT_FALSE(s.session.overlayShown);
+    EXPECT_FALSE(s.session.imageLoaded);
     EXPECT_FALSE(s.selection);
-    EXPECT_EQ(s.tool, Tool::Crop);
-    EXPECT_EQ(s.color, "#dc2626");
-    EXPECT_EQ(s.nextMarkerNumber, 1);
-    EXPECT_EQ(s.strokeWidth, 8);
+    EXPECT_TRUE(s.document.empty());
+    EXPECT_EQ(s.redo.depth(), 0u);
+    EXPECT_FALSE(s.textEditor);
+    EXPECT_EQ(s.tools.tool, Tool::Crop);
+    EXPECT_EQ(s.document.nextMarkerNumber(), 1);
+    EXPECT_EQ(s.tools.style, (Style{kRed, 8, ShapeKind::Ellipse, LineStyle::Line, 32}))
+        << "only the colour goes back";
     EXPECT_EQ(s.status, "Something");
 }
 
 TEST(EditorState, theControlSocketSeesTheEditorAsJson) {
     EditorState s = openCapture();
-    EXPECT_EQ(
-        json::write(editorStateJson(s)),
-        R"({"overlayActive":true,"imageLoaded":true,"busy":false,"selection":null,)"
-        R"("naturalSize":{"width":1920,"height":1080},"tool":"crop","color":"#dc2626",)"
-        R"("status":"Captured display 1. Select crop, copy, save, or upload","annotations":0})");
+    EXPECT_EQ(json::write(editorStateJson(s)),
+              R"({"overlayActive":true,"imageLoaded":true,"busy":false,"selection":null,)"
+              R"("naturalSize":{"width":1920,"height":1080},"tool":"crop","color":"#dc2626",)"
+              R"("status":"Captured display 1. Select crop, copy, save, or upload",)"
+              R"("strokeWidth":2,"shapeKind":"rectangle","lineStyle":"arrow","fontSize":14,)"
+              R"("annotations":[],"draft":null,"selectedId":null,"nextMarkerNumber":1,)"
+              R"("redoDepth":0,"textEditor":null})");
     s.selection = Rect{1.5, 2, 30, 40};
-    s.annotations.push_back({});
+    const std::string boxId =
+        s.document.commit(testing::rectangle({10, 20, 30, 40}, ShapeKind::FilledEllipse, 6, kBlue))
+            .id;
+    s.document.choose(boxId);
+    s.document.commit(testing::arrow({1, 2}, {3, 4}, LineStyle::DashedArrow));
+    s.document.commit(testing::pencil({{1, 1}, {2, 3}}));
+    s.document.commit(testing::callout({7, 8}, "Note \"this\"", 20));
+    s.document.commit(testing::marker({9, 9}, 3));
+    s.redo.push(testing::marker({9, 9}, 4));
+    s.textEditor = TextEditorState{{5, 6}, "ab", TextKind::Callout};
     const json::Value v = editorStateJson(s);
     EXPECT_EQ(json::write(v["selection"]), R"({"x":1.5,"y":2,"width":30,"height":40})");
-    EXPECT_EQ(v["annotations"].asNumber(), 1);
+    const auto& list = v["annotations"].asArray();
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list[0]["id"].asString(), boxId);
+    EXPECT_EQ(v["selectedId"].asString(), boxId);
+    auto withoutId = [](json::Value a) {
+        a.asObject().erase(a.asObject().begin());
+        return json::write(a);
+    };
+    EXPECT_EQ(withoutId(list[0]),
+              R"({"type":"rectangle","color":"#2563eb","rect":{"x":10,"y":20,"width":30,)"
+              R"("height":40},"strokeWidth":6,"shapeKind":"filled-ellipse"})");
+    EXPECT_EQ(withoutId(list[1]),
+              R"({"type":"arrow","color":"#dc2626","startX":1,"startY":2,"endX":3,"endY":4,)"
+              R"("strokeWidth":2,"lineStyle":"dashed-arrow"})");
+    EXPECT_EQ(withoutId(list[2]),
+              R"({"type":"pencil","color":"#dc2626","points":[{"x":1,"y":1},{"x":2,"y":3}],)"
+              R"("strokeWidth":2})");
+    EXPECT_EQ(withoutId(list[3]),
+              R"({"type":"callout","color":"#dc2626","x":7,"y":8,"text":"Note \"this\"",)"
+              R"("fontSize":20})");
+    EXPECT_EQ(withoutId(list[4]),
+              R"({"type":"marker","color":"#dc2626","x":9,"y":9,"number":3,"fontSize":14})");
+    EXPECT_EQ(v["redoDepth"].asNumber(), 1);
+    EXPECT_EQ(json::write(v["textEditor"]), R"({"x":5,"y":6,"value":"ab","kind":"callout"})");
 }
 
 }  // namespace

@@ -17,16 +17,21 @@
 
 namespace kb::views::testing {
 
-// A PNG data URL of a plain picture of the given size.
-inline std::string pngDataUrl(int width, int height, QColor color = QColor(0x1d4ed8)) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(color);
+// A PNG data URL of the picture.
+inline std::string pngDataUrl(const QImage& image) {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return data_url::encodePng(
         {reinterpret_cast<const std::uint8_t*>(png.constData()), std::size_t(png.size())});
+}
+
+// A PNG data URL of a plain picture of the given size.
+inline std::string pngDataUrl(int width, int height, QColor color = QColor(0x1d4ed8)) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    return pngDataUrl(image);
 }
 
 // The shell commands the capture view calls, on a real command table and bridge.

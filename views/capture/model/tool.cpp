@@ -1,4 +1,4 @@
-#include "views/capture/tools.h"
+#include "views/capture/model/tool.h"
 
 namespace kb::views::capture {
 
@@ -31,15 +31,6 @@ std::optional<Tool> toolFromName(std::string_view name) {
         if (toolName(t) == name) return t;
     }
     return std::nullopt;
-}
-
-std::string_view defaultColor(Tool tool) {
-    return tool == Tool::Highlight ? kYellow : kRed;
-}
-
-StageCursor stageCursor(Tool tool) {
-    return tool == Tool::Text || tool == Tool::Callout ? StageCursor::TextBeam
-                                                       : StageCursor::Crosshair;
 }
 
 }  // namespace kb::views::capture

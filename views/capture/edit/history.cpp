@@ -1,0 +1,30 @@
+#include "views/capture/edit/history.h"
+
+namespace kb::views::capture {
+
+void undoAnnotation(EditorState& s) {
+    if (auto removed = s.document.removeLast()) s.redo.push(std::move(*removed));
+    s.document.clearChoice();
+    s.status = "Last annotation removed";
+}
+
+bool redoAnnotation(EditorState& s) {
+    auto restored = s.redo.pop();
+    if (!restored) return false;
+    s.document.append(std::move(*restored));
+    s.status = "Annotation restored";
+    return true;
+}
+
+void clearEditor(EditorState& s) {
+    s.selection.reset();
+    s.document.clear();
+    s.redo.clear();
+    s.drag.reset();
+    s.textEditor.reset();
+    s.tools.tool = Tool::Crop;
+    s.tools.style.color = kRed;
+    s.status = "Editor cleared. Select a new area";
+}
+
+}  // namespace kb::views::capture
