@@ -61,6 +61,11 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(":/kestrelbay/icon.png"));
 
     std::vector<std::string> arguments(argv, argv + argc);
-    kb::shell::ShellApp shell(platformServices(), kb::views::createView);
+    // Declared first, so that the views' local store outlives the windows and their views.
+    kb::views::ViewProgram views;
+    kb::shell::ShellApp shell(platformServices(),
+                              [&views](const std::string& label, kb::shell::ShellBridge& bridge) {
+                                  return views.createView(label, bridge);
+                              });
     return shell.run(arguments);
 }

@@ -13,6 +13,13 @@ set(KB_REPLACED_BASES
     "http://localhost:4000;http://kestrelbay-legacy.net;https://kestrelbay-legacy.net;http://www.kestrelbay-legacy.net;https://www.kestrelbay-legacy.net"
     CACHE STRING "Service base URLs that are replaced by the default one")
 
+# The web pages the main window opens, derived from the addresses above.
+string(REGEX REPLACE "/+$" "" KB_DASHBOARD_ROOT "${KB_DASHBOARD_URL}")
+string(REGEX REPLACE "/+$" "" KB_PRODUCT_SITE_ROOT "${KB_PRODUCT_SITE_URL}")
+set(KB_SIGNUP_URL "${KB_DASHBOARD_ROOT}/signup")
+set(KB_TOKENS_URL "${KB_DASHBOARD_ROOT}/tokens")
+set(KB_CHANGELOG_URL "${KB_PRODUCT_SITE_ROOT}/changelog")
+
 function(kb_cxx_string_list out)
   set(items "")
   foreach(item IN LISTS ARGN)

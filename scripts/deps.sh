@@ -3,7 +3,7 @@
 
 KB_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qcoro-qt6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev qcoro-qt6-dev
   libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-record0-dev libxcb-xtest0-dev
   libxcb-keysyms1-dev libxcb-xkb-dev libx11-dev
   zlib1g-dev libisal-dev libsecret-1-dev libsqlite3-dev

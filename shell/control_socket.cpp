@@ -25,6 +25,41 @@ json::Value failure(std::string message) {
     return json::Value::object({{"ok", false}, {"error", std::move(message)}});
 }
 
+json::Value success(json::Value result) {
+    json::Value::Object reply;
+    reply.push_back({"ok", true});
+    reply.push_back({"result", std::move(result)});
+    return json::Value(std::move(reply));
+}
+
+// {"store":"get","key":K} -> text or null; {"store":"set","key":K,"value":V} -> null;
+// {"store":"remove","key":K} -> null; {"store":"list"} -> {key: value, ...}
+json::Value answerStore(const StoreAccess* store, const json::Value& request) {
+    if (!store) return failure("No local store is open");
+    const std::string& op = request["store"].asString();
+    if (op == "list") {
+        json::Value::Object all;
+        for (auto& [key, value] : store->entries()) all.push_back({key, value});
+        return success(json::Value(std::move(all)));
+    }
+    if (!request["key"].isString()) return failure("A store request needs a text key");
+    const std::string& key = request["key"].asString();
+    if (op == "get") {
+        std::optional<std::string> value = store->get(key);
+        return success(value ? json::Value(*value) : json::Value());
+    }
+    if (op == "set") {
+        if (!request["value"].isString()) return failure("A store set needs a text value");
+        Status written = store->set(key, request["value"].asString());
+        return written ? success(nullptr) : failure(written.error());
+    }
+    if (op == "remove") {
+        Status removed = store->remove(key);
+        return removed ? success(nullptr) : failure(removed.error());
+    }
+    return failure("Unknown store request: " + op);
+}
+
 }  // namespace
 
 ControlSocket::ControlSocket(ShellBridge& bridge, QObject* parent)
@@ -69,6 +104,10 @@ void ControlSocket::accept() {
                         });
                     }
                     writeLine(guard, json::Value::object({{"ok", true}, {"result", nullptr}}));
+                    continue;
+                }
+                if (r["store"].isString()) {
+                    writeLine(guard, answerStore(bridge_.storeAccess(), r));
                     continue;
                 }
                 const std::string window = r["window"].isString() ? r["window"].asString() : "";

@@ -10,6 +10,8 @@ class ShellBridge;
 // A test seam: newline-delimited JSON on a local socket that only the user can open.
 //   {"window":"capture","command":"list_displays","args":{}} -> {"ok":true,"result":...}
 //   {"window":"capture","state":"editor"}                     -> {"ok":true,"result":{...}}
+//   {"store":"set","key":K,"value":V}, {"store":"get"|"remove","key":K}, {"store":"list"}
+//                                                             -> the views' local store
 //   {"subscribe":"events"} -> one {"event":...,"payload":...} line per delivered event
 // Commands run through the same bridge as the calls of that window's view.
 class ControlSocket : public QObject {

@@ -8,11 +8,15 @@
 #include <string>
 
 #include "codec/json.h"
+#include "codec/result.h"
 #include "shell_client/command_answer.h"
+#include "shell_client/store_access.h"
 
 namespace kb::shell {
 
 class CommandTable;
+
+
 class EventBus;
 
 // One outstanding command call; `answered` fires exactly once.
@@ -55,6 +59,10 @@ class ShellBridge : public QObject {
     const StateProvider* findStateProvider(const std::string& windowLabel,
                                            const std::string& name) const;
 
+    // The local store the views share; registered once by the view program.
+    void registerStoreAccess(StoreAccess access) { storeAccess_ = std::move(access); }
+    const StoreAccess* storeAccess() const { return storeAccess_.get ? &storeAccess_ : nullptr; }
+
   private:
     struct QueuedCall {
         std::string windowLabel;
@@ -71,6 +79,7 @@ class ShellBridge : public QObject {
     bool running_ = false;
     bool scheduled_ = false;
     std::map<std::pair<std::string, std::string>, StateProvider> stateProviders_;
+    StoreAccess storeAccess_;
 };
 
 }  // namespace kb::shell

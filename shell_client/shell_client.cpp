@@ -171,4 +171,8 @@ void ShellClient::exposeState(const std::string& name, std::function<json::Value
     bridge_.registerStateProvider(label_, name, std::move(provider));
 }
 
+void ShellClient::exposeStore(StoreAccess access) {
+    bridge_.registerStoreAccess(std::move(access));
+}
+
 }  // namespace kb

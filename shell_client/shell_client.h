@@ -13,6 +13,7 @@
 #include "shell_client/command_answer.h"
 #include "shell_client/names.h"
 #include "shell_client/records.h"
+#include "shell_client/store_access.h"
 
 namespace kb::shell {
 class ShellBridge;
@@ -60,6 +61,8 @@ class ShellClient {
 
     // Exposes a named piece of view state to the test control socket.
     void exposeState(const std::string& name, std::function<json::Value()> provider);
+    // Lets the test control socket read and write the views' local store.
+    void exposeStore(StoreAccess access);
 
   private:
     QCoro::Task<Status> invokeForStatus(std::string command, json::Value args = {});

@@ -1,16 +1,87 @@
 #include "views/view_factory.h"
 
 #include "views/capture/capture_face.h"
+#include "views/common/local_store.h"
+#include "views/common/local_store_path.h"
+#include "shell_client/shell_client.h"
+#include "views/common/view_session.h"
 #include "views/main/main_face.h"
 #include "views/notify/notify_face.h"
 
 namespace kb::views {
 
-QWidget* createView(const std::string& windowLabel, shell::ShellBridge& bridge) {
-    auto client = std::make_unique<ShellClient>(bridge, windowLabel);
-    if (windowLabel == "capture") return new CaptureFace(std::move(client));
-    if (windowLabel == "notify") return new NotifyFace(std::move(client));
-    return new MainFace(std::move(client));
+namespace {
+
+// The capture face owns its analytics; the session's stay the ones in use.
+class SessionAnalytics final : public Analytics {
+  public:
+    explicit SessionAnalytics(Analytics& target) : target_(target) {}
+    void report(std::string_view eventType) override { target_.report(eventType); }
+    QCoro::Task<bool> sendDesktopEvent(std::string eventType, std::optional<Connection> connection,
+                                       json::Value metadata) override {
+        return target_.sendDesktopEvent(std::move(eventType), std::move(connection),
+                                        std::move(metadata));
+    }
+    QCoro::Task<bool> sendInstallEvent(std::string eventType, std::optional<std::string> baseUrl,
+                                       json::Value metadata) override {
+        return target_.sendInstallEvent(std::move(eventType), std::move(baseUrl),
+                                        std::move(metadata));
+    }
+
+  private:
+    Analytics& target_;
+};
+
+}  // namespace
+
+ViewProgram::ViewProgram(std::string storePath) : storePath_(std::move(storePath)) {}
+
+ViewProgram::~ViewProgram() = default;
+
+LocalStore& ViewProgram::store() {
+    if (!store_)
+        store_ = LocalStore::open(storePath_.empty() ? defaultLocalStorePath() : storePath_);
+    return *store_;
+}
+
+QWidget* ViewProgram::createView(const std::string& windowLabel, shell::ShellBridge& bridge) {
+    LocalStore& shared = store();
+    if (!storeExposed_) {
+        storeExposed_ = true;
+        StoreAccess access;
+        access.get = [&shared](const std::string& key) { return shared.get(key); };
+        access.set = [&shared](const std::string& key, const std::string& value) {
+            return shared.set(key, value);
+        };
+        access.remove = [&shared](const std::string& key) { return shared.remove(key); };
+        access.entries = [&shared] { return shared.entries(); };
+        ShellClient(bridge, windowLabel).exposeStore(std::move(access));
+    }
+
+    auto session =
+        std::make_unique<ViewSession>(std::make_unique<ShellClient>(bridge, windowLabel), shared);
+    if (windowLabel == "capture") {
+        auto* face = new CaptureFace(std::make_unique<ShellClient>(bridge, windowLabel),
+                                     std::make_unique<SessionAnalytics>(session->analytics()));
+        ViewSession* owned = session.release();
+        owned->setParent(face);
+        ViewSession::LoadSteps steps;
+        steps.page = face;
+        // The capture editor keeps its own display state and listeners.
+        steps.listDisplays = [controller = &face->controller()] { return controller->load(); };
+        owned->load(std::move(steps));
+        return face;
+    }
+    if (windowLabel == "notify") {
+        auto* face = new NotifyFace(std::make_unique<ShellClient>(bridge, windowLabel));
+        ViewSession* owned = session.release();
+        owned->setParent(face);
+        ViewSession::LoadSteps steps;
+        steps.page = face;
+        owned->load(std::move(steps));
+        return face;
+    }
+    return new MainFace(std::move(session));
 }
 
 }  // namespace kb::views

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 #include <string>
 
 namespace kb::shell {
@@ -9,7 +10,23 @@ class ShellBridge;
 
 namespace kb::views {
 
-// One view program for every window: it picks its face from the window's label.
-QWidget* createView(const std::string& windowLabel, shell::ShellBridge& bridge);
+class LocalStore;
+
+// The view program: one for every window, choosing its face from the window's label.
+// It opens the local store that the views share on first use.
+class ViewProgram {
+  public:
+    // An empty path means the user's default store.
+    explicit ViewProgram(std::string storePath = {});
+    ~ViewProgram();
+
+    QWidget* createView(const std::string& windowLabel, shell::ShellBridge& bridge);
+    LocalStore& store();
+
+  private:
+    std::string storePath_;
+    std::unique_ptr<LocalStore> store_;
+    bool storeExposed_ = false;
+};
 
 }  // namespace kb::views

@@ -19,13 +19,20 @@ finish() {
   fi
 }
 
-# Starts the program in the background with the control socket; waits until it answers.
+# Starts the program in the background with the control socket; waits until it answers
+# and every view has run its load sequence (whose commands then come first).
+views_loaded() {
+  local w
+  for w in main capture notify; do
+    ctl "$w" --state view 2>/dev/null | grep -q '"loaded":true' || return 1
+  done
+}
 start_kestrelbay() {
   rm -f "$KB_SOCKET"
   KESTRELBAY_CONTROL_SOCKET=$KB_SOCKET "$KB_BIN" "$@" >>"$KB_LOG" 2>&1 &
   KB_PID=$!
   for _ in $(seq 100); do
-    [ -S "$KB_SOCKET" ] && ctl main list_displays >/dev/null 2>&1 && return 0
+    [ -S "$KB_SOCKET" ] && views_loaded && return 0
     kill -0 "$KB_PID" 2>/dev/null || { echo "program ended early"; cat "$KB_LOG"; return 1; }
     sleep 0.1
   done

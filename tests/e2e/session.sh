@@ -11,7 +11,9 @@ work=$(mktemp -d /tmp/kb-e2e.XXXXXX)
 chmod 700 "$work"
 export KB_E2E_WORK=$work
 export XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config HOME=$work/home
-mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$HOME"
+# The local store lives under the data folder: never the user's own.
+export XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
+mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 chmod 700 "$XDG_RUNTIME_DIR"
 
 # -displayfd picks a free display number and tells it when the server is ready.

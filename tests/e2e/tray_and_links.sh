@@ -85,6 +85,8 @@ wait_until 5 is_hidden Kestrelbay
 menu_item 4
 check "the settings item shows the main window" wait_until 5 is_visible Kestrelbay
 check "and switches it to the settings" wait_until 5 at_least open-settings 1
+shows_settings() { ctl main --state mainFace | grep -qF '"section":"settings","status":"Connection settings"'; }
+check "the face shows Settings and says so in its status line" wait_until 5 shows_settings
 
 note "open_external_url"
 check "an https address in capitals is opened" \

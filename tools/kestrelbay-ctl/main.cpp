@@ -2,6 +2,7 @@
 //   kestrelbay-ctl --socket P --window W COMMAND [JSON-ARGS]
 //   kestrelbay-ctl --socket P --window W --state NAME
 //   kestrelbay-ctl --socket P --events
+//   kestrelbay-ctl --socket P --store get|remove KEY | set KEY VALUE | list
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,7 +15,8 @@ int usage() {
     std::fputs(
         "usage: kestrelbay-ctl --socket PATH --window LABEL COMMAND [JSON-ARGS]\n"
         "       kestrelbay-ctl --socket PATH --window LABEL --state NAME\n"
-        "       kestrelbay-ctl --socket PATH --events\n",
+        "       kestrelbay-ctl --socket PATH --events\n"
+        "       kestrelbay-ctl --socket PATH --store get|remove KEY | set KEY VALUE | list\n",
         stderr);
     return 2;
 }
@@ -27,7 +29,23 @@ int main(int argc, char** argv) {
     QByteArray args = "{}";
     bool events = false;
     const QStringList a = app.arguments();
-    for (int i = 1; i < a.size(); ++i) {
+    if (int at = a.indexOf("--store"); at > 0) {
+        // Local-store requests: what follows --store is the operation and its texts.
+        QJsonObject message;
+        const QStringList rest = a.mid(at + 1);
+        for (int i = 1; i + 1 < at; i += 2) {
+            if (a[i] == "--socket") socketPath = a[i + 1];
+        }
+        const QString op = rest.value(0);
+        const qsizetype texts = (op == "list") ? 0 : (op == "set") ? 2 : 1;
+        if (socketPath.isEmpty() || op.isEmpty() || rest.size() != texts + 1) return usage();
+        message["store"] = op;
+        if (texts >= 1) message["key"] = rest[1];
+        if (texts == 2) message["value"] = rest[2];
+        command = "--store";
+        args = QJsonDocument(message).toJson(QJsonDocument::Compact);
+    }
+    for (int i = 1; i < a.size() && command != "--store"; ++i) {
         if (a[i] == "--socket" && i + 1 < a.size())
             socketPath = a[++i];
         else if (a[i] == "--window" && i + 1 < a.size())
@@ -43,8 +61,8 @@ int main(int argc, char** argv) {
         else
             return usage();
     }
-    if (socketPath.isEmpty() ||
-        (!events && (window.isEmpty() || (command.isEmpty() && state.isEmpty()))))
+    if (socketPath.isEmpty() || (!events && command != "--store" &&
+                                 (window.isEmpty() || (command.isEmpty() && state.isEmpty()))))
         return usage();
 
     QLocalSocket socket;
@@ -58,6 +76,8 @@ int main(int argc, char** argv) {
     QByteArray request;
     if (events) {
         request = R"({"subscribe":"events"})";
+    } else if (command == "--store") {
+        request = args;
     } else {
         QJsonParseError error{};
         const QJsonDocument parsed = QJsonDocument::fromJson(args, &error);

@@ -95,7 +95,6 @@ CaptureFace::CaptureFace(std::unique_ptr<ShellClient> shell, std::unique_ptr<Ana
     controller_->setFrameWait([this] { return nextFrame(); });
     controller_->setStageSize(Size{double(width()), double(height())});
     refresh();
-    controller_->load();
 }
 
 CaptureFace::~CaptureFace() = default;

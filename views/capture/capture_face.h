@@ -30,6 +30,7 @@ class TextEditorBackdrop;
 class CaptureFace : public QWidget {
     Q_OBJECT
   public:
+    // The view's load sequence calls controller().load() once the saved settings are read.
     explicit CaptureFace(std::unique_ptr<ShellClient> shell,
                          std::unique_ptr<Analytics> analytics = nullptr, QWidget* parent = nullptr);
     ~CaptureFace() override;

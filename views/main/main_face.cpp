@@ -1,50 +1,317 @@
 #include "views/main/main_face.h"
 
+#include <QEasingCurve>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "kestrelbay/build_config.h"
+#include "views/common/icons.h"
+#include "views/common/settings_operations.h"
+#include "shell_client/shell_client.h"
+#include "views/main/main_style.h"
+#include "views/main/main_widgets.h"
+#include "views/main/settings_section.h"
 
 namespace kb::views {
 
-MainFace::MainFace(std::unique_ptr<ShellClient> shell, QWidget* parent)
-    : QWidget(parent), shell_(std::move(shell)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(32, 28, 32, 20);
-    auto* title = new QLabel(
-        QString::fromUtf8(config::kProductName.data(), int(config::kProductName.size())));
-    QFont font = title->font();
-    font.setPointSizeF(font.pointSizeF() * 1.8);
-    font.setBold(true);
-    title->setFont(font);
-    auto* version = new QLabel(
-        "Version " + QString::fromUtf8(config::kVersion.data(), int(config::kVersion.size())));
-    displays_ = new QLabel;
-    displays_->setObjectName("displays");
-    status_ = new QLabel;
-    status_->setObjectName("status");
-    layout->addWidget(title);
-    layout->addWidget(version);
-    layout->addSpacing(12);
-    layout->addWidget(displays_);
-    layout->addStretch(1);
-    layout->addWidget(status_);
-    load();
+using namespace main;
+
+namespace {
+
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-QCoro::Task<> MainFace::load() {
-    auto displays = co_await shell_->listDisplays();
-    if (!displays) {
-        displays_->setText("Displays could not be listed");
-        co_return;
+QPushButton* makeNavButton(const QString& text, const QString& iconName, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setProperty("nav", true);
+    button->setCheckable(true);
+    button->setAutoDefault(true);  // Enter presses it when focused
+    button->setCursor(Qt::PointingHandCursor);
+    button->setIcon(checkableIcon(iconName, colors::kSecondary, colors::kStrongAccent, 20));
+    button->setIconSize(QSize(20, 20));
+    return button;
+}
+
+QWidget* makeSidebarCard(const QString& iconName, const QString& heading,
+                         const QStringList& lines) {
+    QFrame* card = makeCard(false);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(14, 12, 14, 12);
+    layout->setSpacing(6);
+    layout->addWidget(makeHeading(iconName, heading, "cardHeading"));
+    for (const QString& line : lines) layout->addWidget(makeLabel(line, "secondary"));
+    return card;
+}
+
+json::Value rectOf(const QWidget* widget) {
+    const QPoint at = widget->mapToGlobal(QPoint(0, 0));
+    return json::Value(json::Value::Array{at.x(), at.y(), widget->width(), widget->height()});
+}
+
+}  // namespace
+
+MainFace::MainFace(std::unique_ptr<ViewSession> session, QWidget* parent)
+    : QWidget(parent), session_(std::move(session)) {
+    setObjectName("mainFace");
+    setAccessibleName("Kestrelbay");
+    setStyleSheet(mainStyleSheet());
+    QFont font = this->font();
+    font.setFamilies({"Arial", "Helvetica", "Liberation Sans", "DejaVu Sans"});
+    font.setPixelSize(14);
+    setFont(font);
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName("mainScroll");
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll_);
+
+    page_ = new QWidget;
+    page_->setObjectName("mainPage");
+    columns_ = new QBoxLayout(QBoxLayout::LeftToRight, page_);
+    columns_->setContentsMargins(kOuterMargin, kOuterMargin, kOuterMargin, kOuterMargin);
+    columns_->setSpacing(kColumnGap);
+
+    sidebar_ = buildSidebar();
+    auto* column = new QWidget;
+    column->setObjectName("mainColumn");
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(18);
+    columnLayout->addWidget(buildHeader());
+    columnLayout->addWidget(buildOverview());
+    settings_ = new SettingsSection(*session_, column);
+    columnLayout->addWidget(settings_);
+    columnLayout->addStretch(1);
+    columns_->addWidget(sidebar_);
+    columns_->addWidget(column, 1);
+    scroll_->setWidget(page_);
+
+    ViewState& state = session_->state();
+    connect(&state, &ViewState::statusChanged, this,
+            [this] { status_->setText(QString::fromStdString(session_->state().status())); });
+    status_->setText(QString::fromStdString(state.status()));
+
+    connect(overviewNav_, &QPushButton::clicked, this, [this] { showSection(Section::Overview); });
+    connect(settingsNav_, &QPushButton::clicked, this, [this] { showSection(Section::Settings); });
+    connect(dashboard_, &QPushButton::clicked, this,
+            [this] { session_->shell().openExternalUrl(std::string(config::kDashboardUrl)); });
+
+    // Keyboard order: sections, header links, then the shown section.
+    setTabOrder(overviewNav_, settingsNav_);
+    setTabOrder(settingsNav_, dashboard_);
+    setTabOrder(dashboard_, settings_->createAccountButton());
+
+    showSection(Section::Overview);
+    applyCompact(width() <= kStackWidth);
+
+    session_->shell().exposeState("mainFace", [this] { return describe(); });
+    ViewSession::LoadSteps steps;
+    steps.page = this;
+    steps.startListeners = [this] { startListeners(); };
+    session_->load(std::move(steps));
+}
+
+MainFace::~MainFace() {
+    // The widgets go before the session whose state they show.
+    delete scroll_;
+}
+
+QWidget* MainFace::buildSidebar() {
+    QFrame* sidebar = makePanel();
+    sidebar->setObjectName("sidebar");
+    auto* layout = new QVBoxLayout(sidebar);
+    layout->setContentsMargins(kPanelPadding, kPanelPadding, kPanelPadding, kPanelPadding);
+    layout->setSpacing(16);
+
+    auto* product = new QWidget;
+    product->setObjectName("productBlock");
+    auto* productLayout = new QHBoxLayout(product);
+    productLayout->setContentsMargins(0, 0, 0, 0);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    names->addWidget(makeLabel(qs(config::kProductName), "product"));
+    names->addWidget(makeLabel("Desktop", "productSub"));
+    productLayout->addLayout(names, 1);
+    QLabel* pill = makeLabel("v" + qs(config::kVersion), "pill");
+    pill->setObjectName("versionPill");
+    productLayout->addWidget(pill, 0, Qt::AlignTop);
+    layout->addWidget(product);
+
+    auto* nav = new QWidget;
+    nav->setObjectName("sectionNav");
+    nav->setAccessibleName("Kestrelbay desktop sections");
+    auto* navLayout = new QVBoxLayout(nav);
+    navLayout->setContentsMargins(0, 0, 0, 0);
+    navLayout->setSpacing(4);
+    overviewNav_ = makeNavButton("Overview", "check-circle", nav);
+    overviewNav_->setObjectName("navOverview");
+    settingsNav_ = makeNavButton("Settings", "gear", nav);
+    settingsNav_->setObjectName("navSettings");
+    navLayout->addWidget(overviewNav_);
+    navLayout->addWidget(settingsNav_);
+    layout->addWidget(nav);
+
+    layout->addWidget(makeSidebarCard(
+        "keyboard", "Hotkeys",
+        {"Print Screen, Ctrl+Shift+5, and Alt+Shift+D start capture.",
+         "In capture: C copies, S saves, Shift+S saves as, U uploads, Esc cancels."}));
+    layout->addWidget(makeSidebarCard("folder-open", "Local save",
+                                      {"Quick save writes PNG files to Pictures\\Kestrelbay."}));
+    layout->addStretch(1);
+    statusCardSlot_ = new QVBoxLayout;
+    statusCardSlot_->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(statusCardSlot_);
+    return sidebar;
+}
+
+QWidget* MainFace::buildHeader() {
+    auto* header = new QWidget;
+    header->setObjectName("header");
+    header_ = new QBoxLayout(QBoxLayout::LeftToRight, header);
+    header_->setContentsMargins(0, 0, 0, 0);
+    header_->setSpacing(12);
+
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    title_ = makeLabel({}, "title");
+    title_->setObjectName("sectionTitle");
+    status_ = makeLabel({}, "status");
+    status_->setObjectName("statusLine");
+    status_->setAccessibleName("Status");
+    titles->addWidget(title_);
+    titles->addWidget(status_);
+    header_->addLayout(titles, 1);
+
+    headerButtons_ = new QBoxLayout(QBoxLayout::LeftToRight);
+    headerButtons_->setSpacing(8);
+    dashboard_ = makeButton("Web dashboard", ButtonKind::Secondary, "external-link");
+    dashboard_->setObjectName("webDashboard");
+    headerButtons_->addWidget(dashboard_);
+    versionSlot_ = new QHBoxLayout;
+    versionSlot_->setContentsMargins(0, 0, 0, 0);
+    headerButtons_->addLayout(versionSlot_);
+    header_->addLayout(headerButtons_);
+    return header;
+}
+
+QWidget* MainFace::buildOverview() {
+    // Holds the overview's panels; until they exist, the capture hint stands in.
+    overview_ = new QWidget;
+    overview_->setObjectName("overviewSection");
+    overview_->setAccessibleName("Overview");
+    overviewSlot_ = new QVBoxLayout(overview_);
+    overviewSlot_->setContentsMargins(0, 0, 0, 0);
+    overviewSlot_->setSpacing(18);
+    QFrame* panel = makePanel();
+    panel->setObjectName("overviewPlaceholder");
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(kPanelPadding, kPanelPadding, kPanelPadding, kPanelPadding);
+    layout->addWidget(
+        makeLabel("Use the tray icon, Print Screen, Ctrl+Shift+5, or Alt+Shift+D "
+                  "to capture screenshots anytime."));
+    overviewSlot_->addWidget(panel);
+    return overview_;
+}
+
+void MainFace::showSection(Section section) {
+    const bool changed = section != section_;
+    section_ = section;
+    const bool settings = section == Section::Settings;
+    title_->setText(settings ? "Settings" : "Overview");
+    overviewNav_->setChecked(!settings);
+    settingsNav_->setChecked(settings);
+    overview_->setVisible(!settings);
+    settings_->setVisible(settings);
+    if (changed) emit sectionChanged(section);
+}
+
+void MainFace::openSettings() {
+    if (section_ == Section::Settings)
+        scrollToSettings();
+    else
+        showSection(Section::Settings);
+    session_->state().setStatus(std::string(status::kConnectionSettings));
+}
+
+void MainFace::scrollToSettings() {
+    // The layout must have placed the form before its top can be measured.
+    page_->layout()->activate();
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    const int target =
+        qBound(bar->minimum(), settings_->mapTo(page_, QPoint(0, 0)).y(), bar->maximum());
+    if (scrolling_) scrolling_->stop();
+    if (bar->value() == target) return;
+    auto* animation = new QPropertyAnimation(bar, "value", this);
+    animation->setDuration(320);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setStartValue(bar->value());
+    animation->setEndValue(target);
+    scrolling_ = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MainFace::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyCompact(event->size().width() <= kStackWidth);
+}
+
+void MainFace::applyCompact(bool compact) {
+    const bool changed = compact != compact_;
+    compact_ = compact;
+    columns_->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    columns_->setSpacing(compact ? kStackedGap : kColumnGap);
+    if (compact) {
+        sidebar_->setMinimumWidth(0);
+        sidebar_->setMaximumWidth(QWIDGETSIZE_MAX);
+    } else {
+        sidebar_->setFixedWidth(kSidebarWidth);
     }
-    QStringList lines;
-    for (const DisplayInfo& d : *displays) {
-        lines << QString("%1: %2 x %3")
-                     .arg(QString::fromStdString(d.name))
-                     .arg(d.width)
-                     .arg(d.height);
-    }
-    displays_->setText(lines.join("\n"));
+    header_->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    headerButtons_->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    settings_->setCompact(compact);
+    if (changed) emit compactChanged(compact);
+}
+
+void MainFace::startListeners() {
+    QPointer self(this);
+    (void)session_->shell().listen(events::kOpenSettings, [self](const json::Value&) {
+        if (self) self->openSettings();
+    });
+}
+
+json::Value MainFace::describe() {
+    // Never the token itself: only whether one is typed.
+    const ViewState& state = session_->state();
+    json::Value::Object widgets;
+    widgets.push_back({"navOverview", rectOf(overviewNav_)});
+    widgets.push_back({"navSettings", rectOf(settingsNav_)});
+    widgets.push_back({"apiUrl", rectOf(settings_->apiUrlField())});
+    widgets.push_back({"apiToken", rectOf(settings_->apiTokenField())});
+    widgets.push_back({"launchAtLogin", rectOf(settings_->launchAtLoginBox())});
+    widgets.push_back({"saveSettings", rectOf(settings_->saveButton())});
+    widgets.push_back({"resetToken", rectOf(settings_->resetTokenButton())});
+
+    json::Value::Object out;
+    out.push_back({"loaded", session_->loaded()});
+    out.push_back({"section", section_ == Section::Settings ? "settings" : "overview"});
+    out.push_back({"status", status_->text().toStdString()});
+    out.push_back({"apiUrl", settings_->apiUrlField()->text().toStdString()});
+    out.push_back({"tokenTyped", !settings_->apiTokenField()->text().isEmpty()});
+    out.push_back({"server", settings_->serverLine().toStdString()});
+    out.push_back({"token", settings_->tokenLine().toStdString()});
+    out.push_back({"installId", settings_->installIdLine().toStdString()});
+    out.push_back({"launchAtLogin", state.launchAtLogin()});
+    out.push_back({"saving", state.saving()});
+    out.push_back({"compact", compact_});
+    out.push_back({"scroll", scroll_->verticalScrollBar()->value()});
+    out.push_back({"widgets", json::Value(std::move(widgets))});
+    return json::Value(std::move(out));
 }
 
 }  // namespace kb::views

@@ -1,29 +1,94 @@
 #pragma once
 
-#include <QCoroTask>
+#include <QBoxLayout>
 #include <QLabel>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QWidget>
 #include <memory>
 
-#include "shell_client/shell_client.h"
+#include "views/common/view_session.h"
+
+namespace kb::views::main {
+class SettingsSection;
+}
 
 namespace kb::views {
 
-// The face of the main window.
+// The face of the main window: a sidebar (product, section navigation, hotkeys and
+// local-save cards, the status card) beside the main column (header with the section
+// title, status line and links; the Overview or the Settings section). At 720 pixels
+// wide or less the columns and the parts of the header and panels stack.
 class MainFace : public QWidget {
     Q_OBJECT
   public:
-    explicit MainFace(std::unique_ptr<ShellClient> shell, QWidget* parent = nullptr);
+    enum class Section { Overview, Settings };
 
-    ShellClient& shell() { return *shell_; }
+    explicit MainFace(std::unique_ptr<ViewSession> session, QWidget* parent = nullptr);
+    ~MainFace() override;
+
+    ViewSession& session() { return *session_; }
+    ShellClient& shell() { return session_->shell(); }
+
+    Section section() const { return section_; }
+    void showSection(Section section);
+    // The tray's "Connection settings": switches to Settings, or brings the form to the
+    // top of the view when Settings is already shown.
+    void openSettings();
+
+    bool compact() const { return compact_; }
     QString statusText() const { return status_->text(); }
+    QString titleText() const { return title_->text(); }
+    main::SettingsSection& settings() { return *settings_; }
+    QScrollArea* scrollArea() const { return scroll_; }
+    QPushButton* navButton(Section section) const {
+        return section == Section::Overview ? overviewNav_ : settingsNav_;
+    }
+
+    // Where the parts of the overview, the sidebar's status card and the header's
+    // version button go.
+    QBoxLayout* overviewSlot() const { return overviewSlot_; }
+    QBoxLayout* statusCardSlot() const { return statusCardSlot_; }
+    QBoxLayout* versionButtonSlot() const { return versionSlot_; }
+
+  signals:
+    void sectionChanged(kb::views::MainFace::Section section);
+    void compactChanged(bool compact);
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
-    QCoro::Task<> load();
+    QWidget* buildSidebar();
+    QWidget* buildHeader();
+    QWidget* buildOverview();
+    void applyCompact(bool compact);
+    void scrollToSettings();
+    void startListeners();
+    json::Value describe();
 
-    std::unique_ptr<ShellClient> shell_;
-    QLabel* displays_ = nullptr;
+    std::unique_ptr<ViewSession> session_;
+    Section section_ = Section::Overview;
+    bool compact_ = false;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* page_ = nullptr;
+    QBoxLayout* columns_ = nullptr;
+    QWidget* sidebar_ = nullptr;
+    QPushButton* overviewNav_ = nullptr;
+    QPushButton* settingsNav_ = nullptr;
+    QBoxLayout* header_ = nullptr;
+    QBoxLayout* headerButtons_ = nullptr;
+    QLabel* title_ = nullptr;
     QLabel* status_ = nullptr;
+    QPushButton* dashboard_ = nullptr;
+    QWidget* overview_ = nullptr;
+    QBoxLayout* overviewSlot_ = nullptr;
+    QBoxLayout* statusCardSlot_ = nullptr;
+    QBoxLayout* versionSlot_ = nullptr;
+    main::SettingsSection* settings_ = nullptr;
+    QPointer<QPropertyAnimation> scrolling_;
 };
 
 }  // namespace kb::views

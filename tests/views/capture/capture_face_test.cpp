@@ -44,6 +44,7 @@ class CaptureFaceTest : public ::testing::Test {
     void SetUp() override {
         fake.image = views::testing::pngDataUrl(desktopPicture({800, 560}));
         face = std::make_unique<CaptureFace>(std::make_unique<ShellClient>(fake.bridge, "capture"));
+        face->controller().load();
         face->resize(800, 560);
         face->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(face.get()));

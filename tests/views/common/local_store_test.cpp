@@ -1,0 +1,180 @@
+#include "views/common/local_store.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace kb::views {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string valueFor(unsigned long n) {
+    std::string value;
+    while (value.size() < 6000) value += "value-" + std::to_string(n) + ";";
+    return value;
+}
+
+class LocalStoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kb-store-test.XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+        path = (folder / "local-store.sqlite3").string();
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // Opens the store, collecting what it says on standard error.
+    std::unique_ptr<LocalStore> open(const std::string& at) {
+        return LocalStore::open(at, [this](const std::string& line) { warnings.push_back(line); });
+    }
+
+    fs::path folder;
+    std::string path;
+    std::vector<std::string> warnings;
+};
+
+TEST_F(LocalStoreTest, valuesAreReplacedWholeRemovedAndKeptAcrossReopening) {
+    {
+        auto store = open(path);
+        ASSERT_TRUE(store->persistent());
+        EXPECT_EQ(store->get("kestrelbay.desktop.apiUrl"), std::nullopt);
+        ASSERT_TRUE(store->set("kestrelbay.desktop.apiUrl", "https://first.test"));
+        ASSERT_TRUE(store->set("kestrelbay.desktop.apiUrl", "https://second.test"));
+        ASSERT_TRUE(store->set("kestrelbay.desktop.installId", ""));
+        ASSERT_TRUE(store->set("quotes", "it's \"x\"; DROP TABLE kv; --"));
+        ASSERT_TRUE(store->set("kestrelbay.desktop.fileSequence", "7"));
+        ASSERT_TRUE(store->remove("kestrelbay.desktop.fileSequence"));
+        ASSERT_TRUE(store->remove("never.there"));
+    }
+    auto store = open(path);
+    EXPECT_EQ(store->get("kestrelbay.desktop.apiUrl"), "https://second.test");
+    EXPECT_EQ(store->get("kestrelbay.desktop.installId"), "") << "empty differs from absent";
+    EXPECT_EQ(store->get("quotes"), "it's \"x\"; DROP TABLE kv; --");
+    EXPECT_EQ(store->get("kestrelbay.desktop.fileSequence"), std::nullopt);
+    EXPECT_EQ(store->entries().size(), 3u);
+    EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(LocalStoreTest, theDatabaseIsInWriteAheadLogModeInAFolderOnlyTheUserCanOpen) {
+    const std::string nested = (folder / "data" / "kestrelbay" / "store.sqlite3").string();
+    auto store = open(nested);
+    ASSERT_TRUE(store->set("k", "v"));
+    const std::string header = readFile(nested).substr(0, 20);
+    ASSERT_EQ(header.size(), 20u);
+    // Bytes 18 and 19 of the header are 2 for a database in WAL mode.
+    EXPECT_EQ(header[18], 2);
+    EXPECT_EQ(header[19], 2);
+    EXPECT_EQ(fs::status(folder / "data" / "kestrelbay").permissions() & fs::perms::all,
+              fs::perms::owner_all);
+}
+
+TEST_F(LocalStoreTest, aFileThatIsNotADatabaseIsLeftAsItIsAndTheStoreRunsInMemory) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    // A real database cut short after its first pages.
+    std::string truncated;
+    {
+        const std::string whole = (folder / "whole.sqlite3").string();
+        {
+            auto store = open(whole);
+            for (int i = 0; i < 200; ++i) ASSERT_TRUE(store->set("k" + std::to_string(i), valueFor(i)));
+        }
+        truncated = readFile(whole).substr(0, 4096 * 3);
+        ASSERT_EQ(truncated.size(), 4096u * 3);
+    }
+    const Case cases[] = {
+        {"text", std::string("these are my notes, not a database\n", 35)},
+        {"zeros", std::string(8192, '\0')},
+        {"truncated", truncated},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        warnings.clear();
+        const std::string file = (folder / (std::string(c.name) + ".sqlite3")).string();
+        { std::ofstream(file, std::ios::binary) << c.bytes; }
+        {
+            auto store = open(file);
+            EXPECT_FALSE(store->persistent());
+            EXPECT_EQ(store->get("kestrelbay.desktop.apiUrl"), std::nullopt);
+            ASSERT_TRUE(store->set("kestrelbay.desktop.apiUrl", "https://memory.test"));
+            EXPECT_EQ(store->get("kestrelbay.desktop.apiUrl"), "https://memory.test");
+            ASSERT_TRUE(store->remove("kestrelbay.desktop.apiUrl"));
+            ASSERT_TRUE(store->set("kestrelbay.desktop.installId", "x"));
+            EXPECT_EQ(store->entries().size(), 1u);
+        }
+        ASSERT_EQ(warnings.size(), 1u) << "said once";
+        EXPECT_NE(warnings[0].find(file), std::string::npos) << warnings[0];
+        EXPECT_EQ(readFile(file), c.bytes) << "the file is left untouched";
+    }
+}
+
+TEST_F(LocalStoreTest, aPathThatCannotBeOpenedLeavesTheStoreInMemory) {
+    const std::string inAFile = (folder / "plain-file" / "store.sqlite3").string();
+    { std::ofstream(folder / "plain-file") << "x"; }
+    auto store = open(inAFile);
+    EXPECT_FALSE(store->persistent());
+    ASSERT_TRUE(store->set("k", "v"));
+    EXPECT_EQ(store->get("k"), "v");
+    EXPECT_EQ(warnings.size(), 1u);
+}
+
+TEST_F(LocalStoreTest, aWriterKilledInTheMiddleOfABurstLeavesEveryAcknowledgedValueWhole) {
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        ::close(pipeEnds[0]);
+        ::execl(KB_LOCAL_STORE_WRITER, KB_LOCAL_STORE_WRITER, path.c_str(), "100000", nullptr);
+        ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    FILE* acks = ::fdopen(pipeEnds[0], "r");
+    ASSERT_NE(acks, nullptr);
+
+    // Kill it well into the burst, while it writes as fast as it can.
+    long acknowledged = -1;
+    unsigned long n = 0;
+    while (acknowledged < 150 && std::fscanf(acks, "%lu", &n) == 1) acknowledged = long(n);
+    ASSERT_EQ(::kill(writer, SIGKILL), 0);
+    while (std::fscanf(acks, "%lu", &n) == 1) acknowledged = long(n);
+    std::fclose(acks);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer finished before it was killed";
+    ASSERT_GE(acknowledged, 150);
+
+    auto store = open(path);
+    ASSERT_TRUE(store->persistent()) << (warnings.empty() ? "" : warnings[0]);
+    for (long i = 0; i <= acknowledged; ++i)
+        ASSERT_EQ(store->get("burst." + std::to_string(i)), valueFor(i)) << i;
+    // The value being written when the kill came is there whole, or not at all.
+    const auto next = store->get("burst." + std::to_string(acknowledged + 1));
+    if (next) {
+        EXPECT_EQ(*next, valueFor(acknowledged + 1));
+    }
+    const auto last = store->get("burst.last");
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(*last == valueFor(acknowledged) || *last == valueFor(acknowledged + 1));
+    EXPECT_TRUE(warnings.empty());
+}
+
+}  // namespace
+}  // namespace kb::views

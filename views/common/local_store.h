@@ -1,0 +1,64 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "codec/result.h"
+
+struct sqlite3;
+
+namespace kb::views {
+
+// The views' persistent key/value store of texts: one SQLite database per user in WAL
+// mode. Every write replaces one whole value in its own transaction, so a crash leaves
+// each value either as it was or as written, never half-written.
+//
+// A database that cannot be opened, or turns out to be damaged, is left on disk as it
+// is (never deleted or overwritten); the store then keeps its values in memory until
+// the program ends and says so once through `warn`.
+class LocalStore {
+  public:
+    using Warn = std::function<void(const std::string& line)>;
+
+    // Opens or creates the database file at `path`.
+    static std::unique_ptr<LocalStore> open(const std::string& path, Warn warn = nullptr);
+    // A store that never touches the disk.
+    static std::unique_ptr<LocalStore> inMemory();
+
+    ~LocalStore();
+    LocalStore(const LocalStore&) = delete;
+    LocalStore& operator=(const LocalStore&) = delete;
+
+    // nullopt when the key holds nothing.
+    std::optional<std::string> get(std::string_view key);
+    Status set(std::string_view key, std::string_view value);
+    // Removing an absent key is no error.
+    Status remove(std::string_view key);
+    // Every key and its value, keys in ascending order.
+    std::vector<std::pair<std::string, std::string>> entries();
+
+    // False while the values live only in memory.
+    bool persistent() const { return db_ != nullptr; }
+    const std::string& path() const { return path_; }
+
+  private:
+    LocalStore(std::string path, Warn warn);
+    Status openFile();
+    // Leaves the file alone from here on and keeps values in memory.
+    void fallBackToMemory(const std::string& why);
+    void reportFailure(const std::string& what, int code);
+
+    std::string path_;
+    Warn warn_;
+    sqlite3* db_ = nullptr;
+    std::map<std::string, std::string, std::less<>> memory_;
+    bool warned_ = false;
+};
+
+}  // namespace kb::views

@@ -1,0 +1,123 @@
+#include "views/common/settings_operations.h"
+
+#include <QPointer>
+#include <string>
+
+#include "views/common/base_url.h"
+#include "views/common/local_state.h"
+#include "views/common/local_store.h"
+#include "shell_client/shell_client.h"
+#include "views/common/store_keys.h"
+#include "views/common/view_session.h"
+
+namespace kb::views {
+
+namespace {
+
+// Clears the saving flag on every way out of Save settings.
+class SavingFlag {
+  public:
+    explicit SavingFlag(ViewState& state) : state_(&state) { state.setSaving(true); }
+    ~SavingFlag() {
+        if (state_) state_->setSaving(false);
+    }
+    SavingFlag(const SavingFlag&) = delete;
+    SavingFlag& operator=(const SavingFlag&) = delete;
+
+  private:
+    QPointer<ViewState> state_;
+};
+
+json::Value apiUrlMetadata(const std::string& base) {
+    json::Value metadata(json::Value::Object{});
+    metadata.set("apiUrl", base);
+    return metadata;
+}
+
+}  // namespace
+
+QCoro::Task<> saveSettings(ViewSession& session) {
+    QPointer self(&session);
+    ViewState& state = session.state();
+    if (state.saving()) co_return;
+
+    const std::string base = normaliseBaseUrl(state.workingBaseUrl());
+    SavingFlag saving(state);
+    state.setStatus(std::string(status::kSaving));
+    state.setWorkingBaseUrl(base);
+
+    (void)session.store().set(keys::kApiUrl, base);
+    const std::string token = state.workingToken();
+    const Status tokenSaved = co_await session.shell().setApiToken(token);
+    if (!self) co_return;
+
+    Connection connection;
+    connection.baseUrl = base;
+    connection.token = token;
+    auto install = session.analytics().sendInstallEvent("settings_saved", base, apiUrlMetadata(base));
+    auto desktop =
+        session.analytics().sendDesktopEvent("settings_saved", connection, apiUrlMetadata(base));
+    const bool installAccepted = co_await install;
+    const bool desktopAccepted = co_await desktop;
+    if (!self) co_return;
+
+    auto refresh = session.history().refresh(connection);
+    auto check = session.updates().check(base, UpdateCheckMode::Quiet);
+    co_await refresh;
+    co_await check;
+    if (!self) co_return;
+
+    if (!tokenSaved)
+        state.setStatus(std::string(status::kTokenNotSaved));
+    else if (desktopAccepted)
+        state.setStatus(std::string(status::kSavedAnalytics));
+    else if (installAccepted)
+        state.setStatus(std::string(status::kSavedInstallAnalytics));
+    else
+        state.setStatus(std::string(status::kSavedUnconfirmed));
+}
+
+QCoro::Task<> resetToken(ViewSession& session) {
+    QPointer self(&session);
+    session.state().setWorkingToken({});
+    const Status cleared = co_await session.shell().clearApiToken();
+    if (!self) co_return;
+    session.state().setStatus(
+        std::string(cleared ? status::kTokenCleared : status::kTokenNotCleared));
+}
+
+QCoro::Task<> launchAtLoginAtLoad(ViewSession& session) {
+    QPointer self(&session);
+    if (readLaunchAtLoginPreference(session.store()) != LaunchAtLoginPreference::Disabled) {
+        auto enabled = co_await session.shell().setLaunchAtLogin(true);
+        if (!self) co_return;
+        if (!enabled) {
+            session.state().setLaunchAtLogin(false);
+            co_return;
+        }
+        writeLaunchAtLoginPreference(session.store(), true);
+        session.state().setLaunchAtLogin(*enabled);
+        co_return;
+    }
+    auto enabled = co_await session.shell().getLaunchAtLogin();
+    if (!self) co_return;
+    session.state().setLaunchAtLogin(enabled ? *enabled : false);
+}
+
+QCoro::Task<> toggleLaunchAtLogin(ViewSession& session, bool requested) {
+    QPointer self(&session);
+    session.state().setLaunchAtLogin(requested);
+    writeLaunchAtLoginPreference(session.store(), requested);
+    auto enabled = co_await session.shell().setLaunchAtLogin(requested);
+    if (!self) co_return;
+    if (!enabled) {
+        session.state().setLaunchAtLogin(!requested);
+        session.state().setStatus(std::string(status::kLaunchFailed));
+        co_return;
+    }
+    session.state().setLaunchAtLogin(*enabled);
+    session.state().setStatus(
+        std::string(*enabled ? status::kLaunchEnabled : status::kLaunchDisabled));
+}
+
+}  // namespace kb::views

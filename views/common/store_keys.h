@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string_view>
+
+// The keys of the views' local store, one definition each.
+namespace kb::views::keys {
+
+inline constexpr std::string_view kPrefix = "kestrelbay.desktop.";
+
+inline constexpr std::string_view kApiUrl = "kestrelbay.desktop.apiUrl";
+// Only ever read: a token found here in plain text is moved to the credential store.
+inline constexpr std::string_view kApiToken = "kestrelbay.desktop.apiToken";
+inline constexpr std::string_view kHistory = "kestrelbay.desktop.history";
+inline constexpr std::string_view kHiddenHistoryIds = "kestrelbay.desktop.hiddenHistoryIds";
+inline constexpr std::string_view kFileSequence = "kestrelbay.desktop.fileSequence";
+inline constexpr std::string_view kInstallId = "kestrelbay.desktop.installId";
+inline constexpr std::string_view kLaunchAtLoginPreference =
+    "kestrelbay.desktop.launchAtLoginPreference";
+inline constexpr std::string_view kLaunchAtLoginInitialized =
+    "kestrelbay.desktop.launchAtLoginInitialized";
+inline constexpr std::string_view kPendingUploadNotification =
+    "kestrelbay.desktop.pendingUploadNotification";
+
+}  // namespace kb::views::keys

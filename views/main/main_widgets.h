@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QString>
+
+class QBoxLayout;
+
+namespace kb::views::main {
+
+// A white panel with a border, rounded corners and a soft shadow.
+QFrame* makePanel(QWidget* parent = nullptr);
+void makeIntoPanel(QFrame* frame);
+// A bordered card inside a panel; `tinted` gives the light accent ground.
+QFrame* makeCard(bool tinted, QWidget* parent = nullptr);
+// A thin rule between groups.
+QFrame* makeRule(QWidget* parent = nullptr);
+
+// A label styled by its role (see the style sheet); text wraps unless it is a title.
+QLabel* makeLabel(const QString& text, const char* role = nullptr, QWidget* parent = nullptr);
+
+// An icon beside a heading, as one row; the icon is decorative.
+QWidget* makeHeading(const QString& iconName, const QString& text, const char* role,
+                     QWidget* parent = nullptr);
+
+enum class ButtonKind { Primary, Secondary };
+QPushButton* makeButton(const QString& text, ButtonKind kind, const QString& iconName = {},
+                        QWidget* parent = nullptr);
+
+// Re-applies the style sheet after a dynamic property that it matches has changed.
+void restyle(QWidget* widget);
+
+}  // namespace kb::views::main
