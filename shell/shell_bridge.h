@@ -16,7 +16,6 @@ namespace kb::shell {
 
 class CommandTable;
 
-
 class EventBus;
 
 // One outstanding command call; `answered` fires exactly once.

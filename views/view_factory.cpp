@@ -1,9 +1,9 @@
 #include "views/view_factory.h"
 
+#include "shell_client/shell_client.h"
 #include "views/capture/capture_face.h"
 #include "views/common/local_store.h"
 #include "views/common/local_store_path.h"
-#include "shell_client/shell_client.h"
 #include "views/common/view_session.h"
 #include "views/main/main_face.h"
 #include "views/notify/notify_face.h"

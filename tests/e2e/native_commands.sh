@@ -63,12 +63,12 @@ note "launch at login"
 entry=$XDG_CONFIG_HOME/autostart/Kestrelbay.desktop
 # No choice was made yet, so the views turned it on as they loaded.
 check "on after the views' load" test "$(ctl main get_launch_at_login)" = '{"ok":true,"result":true}'
-check "set false answers false" test "$(ctl main set_launch_at_login '{"enabled":false}')" = '{"ok":true,"result":false}'
-check "the entry is gone" test ! -e "$entry"
-check "reads false" test "$(ctl main get_launch_at_login)" = '{"ok":true,"result":false}'
 check "set true answers true" test "$(ctl main set_launch_at_login '{"enabled":true}')" = '{"ok":true,"result":true}'
 check "the entry starts this program with --startup" grep -qxF "Exec=\"$(readlink -f "$KB_BIN")\" --startup" "$entry"
 check "reads true" test "$(ctl main get_launch_at_login)" = '{"ok":true,"result":true}'
+check "set false answers false" test "$(ctl main set_launch_at_login '{"enabled":false}')" = '{"ok":true,"result":false}'
+check "the entry is gone" test ! -e "$entry"
+check "reads false" test "$(ctl main get_launch_at_login)" = '{"ok":true,"result":false}'
 answer=$(ctl main set_launch_at_login '{"enabled":"yes"}' || true)
 check "a text for enabled is refused naming it" grep -q '"ok":false.*enabled' <<<"$answer"
 

@@ -2,9 +2,9 @@
 
 #include <QUuid>
 
+#include "shell_client/shell_client.h"
 #include "views/common/base_url.h"
 #include "views/common/local_store.h"
-#include "shell_client/shell_client.h"
 #include "views/common/store_keys.h"
 
 namespace kb::views {
@@ -44,8 +44,7 @@ QCoro::Task<Connection> readSavedSettings(LocalStore& store, ShellClient& shell)
 }
 
 std::string installId(LocalStore& store) {
-    if (std::optional<std::string> id = store.get(keys::kInstallId); id && !id->empty())
-        return *id;
+    if (std::optional<std::string> id = store.get(keys::kInstallId); id && !id->empty()) return *id;
     std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
     (void)store.set(keys::kInstallId, id);
     return id;

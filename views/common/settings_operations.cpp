@@ -3,10 +3,10 @@
 #include <QPointer>
 #include <string>
 
+#include "shell_client/shell_client.h"
 #include "views/common/base_url.h"
 #include "views/common/local_state.h"
 #include "views/common/local_store.h"
-#include "shell_client/shell_client.h"
 #include "views/common/store_keys.h"
 #include "views/common/view_session.h"
 
@@ -54,7 +54,8 @@ QCoro::Task<> saveSettings(ViewSession& session) {
     Connection connection;
     connection.baseUrl = base;
     connection.token = token;
-    auto install = session.analytics().sendInstallEvent("settings_saved", base, apiUrlMetadata(base));
+    auto install =
+        session.analytics().sendInstallEvent("settings_saved", base, apiUrlMetadata(base));
     auto desktop =
         session.analytics().sendDesktopEvent("settings_saved", connection, apiUrlMetadata(base));
     const bool installAccepted = co_await install;

@@ -2,10 +2,10 @@
 
 #include <QWidget>
 
+#include "shell_client/shell_client.h"
 #include "views/common/base_url.h"
 #include "views/common/saved_settings.h"
 #include "views/common/settings_operations.h"
-#include "shell_client/shell_client.h"
 
 namespace kb::views {
 

@@ -6,9 +6,9 @@
 #include <QVBoxLayout>
 
 #include "kestrelbay/build_config.h"
+#include "shell_client/shell_client.h"
 #include "views/common/icons.h"
 #include "views/common/settings_operations.h"
-#include "shell_client/shell_client.h"
 #include "views/main/main_style.h"
 #include "views/main/main_widgets.h"
 #include "views/main/settings_section.h"
@@ -183,7 +183,8 @@ QWidget* MainFace::buildHeader() {
     title_->setObjectName("sectionTitle");
     status_ = makeLabel({}, "status");
     status_->setObjectName("statusLine");
-    status_->setAccessibleName("Status");
+    // Its name stays its text, so that a screen reader reads the outcome itself.
+    status_->setAccessibleDescription("Status");
     titles->addWidget(title_);
     titles->addWidget(status_);
     header_->addLayout(titles, 1);

@@ -75,8 +75,8 @@ QPushButton* makeButton(const QString& text, ButtonKind kind, const QString& ico
     // makes no button the default one.
     button->setAutoDefault(true);
     if (!iconName.isEmpty()) {
-        button->setIcon(icon(iconName, kind == ButtonKind::Primary ? colors::kWhite : colors::kText,
-                             16));
+        button->setIcon(
+            icon(iconName, kind == ButtonKind::Primary ? colors::kWhite : colors::kText, 16));
         button->setIconSize(QSize(16, 16));
     }
     return button;

@@ -4,11 +4,11 @@
 #include <QPointer>
 
 #include "kestrelbay/build_config.h"
+#include "shell_client/shell_client.h"
 #include "views/common/base_url.h"
 #include "views/common/icons.h"
 #include "views/common/saved_settings.h"
 #include "views/common/settings_operations.h"
-#include "shell_client/shell_client.h"
 #include "views/common/view_session.h"
 #include "views/main/main_style.h"
 #include "views/main/main_widgets.h"
@@ -70,8 +70,7 @@ SettingsSection::SettingsSection(ViewSession& session, QWidget* parent)
     });
     connect(save_, &QPushButton::clicked, this, [this] { submit(); });
     connect(resetToken_, &QPushButton::clicked, this, [this] { resetToken(session_); });
-    connect(createAccount_, &QPushButton::clicked, this,
-            [this] { openPage(config::kSignUpUrl); });
+    connect(createAccount_, &QPushButton::clicked, this, [this] { openPage(config::kSignUpUrl); });
     connect(getToken_, &QPushButton::clicked, this, [this] { openPage(config::kTokensUrl); });
     connect(launchAtLogin_, &QCheckBox::clicked, this,
             [this](bool checked) { toggleLaunchAtLogin(session_, checked); });

@@ -40,7 +40,8 @@ TEST_F(LocalStateTest, historyKeepsObjectEntriesAsStoredWithTheirOtherMembers) {
     EXPECT_EQ(history[0]["extra"]["x"].asNumber(), 1);
     EXPECT_EQ(history[1]["id"].asString(), "a");
     ASSERT_TRUE(writeHistory(*store, history));
-    EXPECT_EQ(store->get(keys::kHistory), R"([{"id":"b","title":"Two","extra":{"x":1}},{"id":"a"}])");
+    EXPECT_EQ(store->get(keys::kHistory),
+              R"([{"id":"b","title":"Two","extra":{"x":1}},{"id":"a"}])");
 }
 
 TEST_F(LocalStateTest, hiddenIdsDropMembersThatAreNotStringsAndRepeats) {
@@ -53,8 +54,14 @@ TEST_F(LocalStateTest, hiddenIdsDropMembersThatAreNotStringsAndRepeats) {
 TEST_F(LocalStateTest, theFileSequenceIsADecimalCountOrZero) {
     EXPECT_EQ(readFileSequence(*store), 0u);
     const std::pair<const char*, std::uint64_t> cases[] = {
-        {"12", 12}, {"0", 0}, {"-3", 0}, {"1.5", 0}, {" 4", 0}, {"4x", 0},
-        {"99999999999999999999999", 0}, {"18446744073709551615", 18446744073709551615u}};
+        {"12", 12},
+        {"0", 0},
+        {"-3", 0},
+        {"1.5", 0},
+        {" 4", 0},
+        {"4x", 0},
+        {"99999999999999999999999", 0},
+        {"18446744073709551615", 18446744073709551615u}};
     for (auto [text, expected] : cases) {
         ASSERT_TRUE(store->set(keys::kFileSequence, text));
         EXPECT_EQ(readFileSequence(*store), expected) << text;
@@ -100,8 +107,9 @@ TEST_F(LocalStateTest, aPendingNotificationCountsOnlyWithEveryMemberOfItsType) {
         EXPECT_FALSE(readPendingNotification(*store)) << text;
     }
 
-    UploadNotification n{"Shot", 5, "t", std::string("https://s.test/x"), "id-2",
-                         std::string("data:image/webp;base64,AA==")};
+    UploadNotification n{"Shot", 5,
+                         "t",    std::string("https://s.test/x"),
+                         "id-2", std::string("data:image/webp;base64,AA==")};
     ASSERT_TRUE(writePendingNotification(*store, n));
     EXPECT_EQ(store->get(keys::kPendingUploadNotification),
               R"({"title":"Shot","fileSize":5,"createdAt":"t","shareUrl":"https://s.test/x",)"

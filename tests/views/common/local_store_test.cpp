@@ -93,7 +93,8 @@ TEST_F(LocalStoreTest, aFileThatIsNotADatabaseIsLeftAsItIsAndTheStoreRunsInMemor
         const std::string whole = (folder / "whole.sqlite3").string();
         {
             auto store = open(whole);
-            for (int i = 0; i < 200; ++i) ASSERT_TRUE(store->set("k" + std::to_string(i), valueFor(i)));
+            for (int i = 0; i < 200; ++i)
+                ASSERT_TRUE(store->set("k" + std::to_string(i), valueFor(i)));
         }
         truncated = readFile(whole).substr(0, 4096 * 3);
         ASSERT_EQ(truncated.size(), 4096u * 3);

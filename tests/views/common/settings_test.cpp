@@ -22,7 +22,9 @@ const std::string kDefault(config::kDefaultServiceUrl);
 
 class SettingsTest : public ::testing::Test {
   protected:
-    void TearDown() override { EXPECT_TRUE(waitFor([&] { return cloud.pending == 0; })); }
+    void TearDown() override {
+        EXPECT_TRUE(waitFor([&] { return cloud.pending == 0; }));
+    }
     std::unique_ptr<ViewSession> makeSession(const std::string& label = "main") {
         return std::make_unique<ViewSession>(fakes.client(label), *store, cloud.seams());
     }

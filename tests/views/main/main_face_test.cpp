@@ -183,8 +183,8 @@ TEST_F(MainFaceTest, theLinkButtonsOpenTheirPages) {
     QTest::mouseClick(face->findChild<QPushButton*>("webDashboard"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return fakes.openedUrls.size() == 3; }));
     const std::string dashboard(config::kDashboardUrl);
-    EXPECT_EQ(fakes.openedUrls, (std::vector<std::string>{dashboard + "/signup",
-                                                          dashboard + "/tokens", dashboard}));
+    EXPECT_EQ(fakes.openedUrls,
+              (std::vector<std::string>{dashboard + "/signup", dashboard + "/tokens", dashboard}));
 }
 
 TEST_F(MainFaceTest, openSettingsSwitchesFromTheOverviewAndScrollsWhenSettingsIsShown) {
@@ -226,9 +226,9 @@ TEST_F(MainFaceTest, tabGoesThroughTheControlsInReadingOrder) {
     face->showSection(MainFace::Section::Settings);
     face->activateWindow();
     face->navButton(MainFace::Section::Overview)->setFocus();
-    const std::vector<std::string> expected = {
-        "navSettings",  "webDashboard",  "createAccount", "getToken",    "apiUrl",
-        "apiToken",     "launchAtLogin", "resetToken",    "saveSettings"};
+    const std::vector<std::string> expected = {"navSettings",   "webDashboard", "createAccount",
+                                               "getToken",      "apiUrl",       "apiToken",
+                                               "launchAtLogin", "resetToken",   "saveSettings"};
     for (const std::string& name : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_TRUE(QApplication::focusWidget());
@@ -278,8 +278,8 @@ TEST_F(MainFaceTest, theColumnsStackAtSevenHundredTwentyPixelsOrLess) {
 }
 
 TEST_F(MainFaceTest, everyIconDrawingLoads) {
-    for (const char* name : {"check-circle", "gear", "keyboard", "folder-open", "external-link",
-                             "shield", "cross"}) {
+    for (const char* name :
+         {"check-circle", "gear", "keyboard", "folder-open", "external-link", "shield", "cross"}) {
         EXPECT_FALSE(iconPixmap(name, Qt::black, 18, 1.0).isNull()) << name;
     }
 }
