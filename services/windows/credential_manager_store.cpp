@@ -40,7 +40,7 @@ Result<std::optional<std::string>> CredentialManagerStore::read() {
 
 Status CredentialManagerStore::write(std::string_view secret) {
     if (secret.size() > kMaxCredentialBytes) {
-        return fail("The API token is too long for Windows Credential Manager (at most " +
+        return fail("The API token is too long to keep (at most " +
                     std::to_string(kMaxCredentialBytes) + " bytes)");
     }
     std::wstring user = currentUser();

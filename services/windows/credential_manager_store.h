@@ -24,7 +24,8 @@ class CredentialManagerStore final : public CredentialStore {
         : options_(std::move(options)) {}
 
     Result<std::optional<std::string>> read() override;
-    // A secret longer than kMaxCredentialBytes is refused, and the saved one stays.
+    // A secret longer than kMaxCredentialBytes (well below kMaxSecretBytes) is refused,
+    // and the saved one stays.
     Status write(std::string_view secret) override;
     Status remove() override;
 

@@ -66,8 +66,7 @@ TEST_F(CredentialManager, RefusesASecretPastTheSystemsLimitAndKeepsTheSavedOne) 
 
     Status tooLong = store.write(std::string(kMaxCredentialBytes + 1, 'b'));
     ASSERT_FALSE(tooLong.ok());
-    EXPECT_EQ(tooLong.error(),
-              "The API token is too long for Windows Credential Manager (at most 2560 bytes)");
+    EXPECT_EQ(tooLong.error(), "The API token is too long to keep (at most 2560 bytes)");
     EXPECT_EQ(read(store), longest);
 }
 
