@@ -147,7 +147,9 @@ TEST_F(RunKeyLoginItem, ReadsAStringWrittenWithoutItsTerminator) {
 
 TEST_F(RunKeyLoginItem, AProgramMovedElsewhereReadsFalseUntilItIsSetAgain) {
     ASSERT_TRUE(setLaunchAtLogin(store, true).ok());
-    RunKeyLoginItemStore moved({.executablePath = "C:\\New Place\\Kestrelbay.exe"});
+    RunKeyOptions options;
+    options.executablePath = "C:\\New Place\\Kestrelbay.exe";
+    RunKeyLoginItemStore moved(options);
     EXPECT_FALSE(get(moved));
     ASSERT_TRUE(setLaunchAtLogin(moved, true).ok());
     EXPECT_TRUE(get(moved));
@@ -158,7 +160,9 @@ TEST_F(RunKeyLoginItem, AProgramMovedElsewhereReadsFalseUntilItIsSetAgain) {
 }
 
 TEST_F(RunKeyLoginItem, ReadingFailsWithTheSystemsMessageWhenTheKeyIsMissing) {
-    RunKeyLoginItemStore missing({.subKey = L"Software\\Kestrelbay Test\\No Such Key"});
+    RunKeyOptions options;
+    options.subKey = L"Software\\Kestrelbay Test\\No Such Key";
+    RunKeyLoginItemStore missing(options);
     auto enabled = getLaunchAtLogin(missing);
     ASSERT_FALSE(enabled.ok());
     EXPECT_EQ(enabled.error(), win::errorText(ERROR_FILE_NOT_FOUND));
@@ -167,7 +171,9 @@ TEST_F(RunKeyLoginItem, ReadingFailsWithTheSystemsMessageWhenTheKeyIsMissing) {
 TEST_F(RunKeyLoginItem, SettingCreatesAMissingKey) {
     const wchar_t* subKey = L"Software\\Kestrelbay Test\\Created Run";
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Kestrelbay Test");
-    RunKeyLoginItemStore fresh({.subKey = subKey});
+    RunKeyOptions options;
+    options.subKey = subKey;
+    RunKeyLoginItemStore fresh(options);
     ASSERT_TRUE(setLaunchAtLogin(fresh, true).ok());
     EXPECT_TRUE(get(fresh));
     ASSERT_TRUE(setLaunchAtLogin(fresh, false).ok());
