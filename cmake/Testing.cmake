@@ -11,4 +11,14 @@ function(kb_add_gtest name)
   if(ARG_ENV)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENV}")
   endif()
+  kb_wine_test(${name})
+endfunction()
+
+# In a Windows build the test runs under Wine: it needs the Wine session and carries
+# the label `wine`. Elsewhere nothing changes.
+function(kb_wine_test name)
+  if(DEFINED KB_WINE_SESSION)
+    set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED wine)
+    set_property(TEST ${name} APPEND PROPERTY LABELS wine)
+  endif()
 endfunction()

@@ -27,7 +27,7 @@ class CredentialStore {
     virtual Status remove() = 0;
 };
 
-// libsecret (Secret Service) on Linux.
+// libsecret (Secret Service) on Linux, Credential Manager on Windows.
 std::unique_ptr<CredentialStore> makePlatformCredentialStore();
 
 }  // namespace kb::services

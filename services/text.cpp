@@ -115,6 +115,20 @@ bool isWhiteSpace(char32_t c) {
     }
 }
 
+std::string_view trimWhiteSpace(std::string_view s) {
+    while (!s.empty()) {
+        const Decoded d = decodeUtf8(s);
+        if (!d.codePoint || !isWhiteSpace(*d.codePoint)) break;
+        s.remove_prefix(d.length);
+    }
+    while (!s.empty()) {
+        const Decoded d = decodeLastUtf8(s);
+        if (!d.codePoint || !isWhiteSpace(*d.codePoint)) break;
+        s.remove_suffix(d.length);
+    }
+    return s;
+}
+
 std::u16string utf16FromUtf8(std::string_view utf8) {
     std::u16string out;
     out.reserve(utf8.size());

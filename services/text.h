@@ -24,6 +24,8 @@ void appendUtf8(std::string& out, char32_t codePoint);
 
 // Unicode White_Space.
 bool isWhiteSpace(char32_t c);
+// `s` without the white space at either end.
+std::string_view trimWhiteSpace(std::string_view s);
 
 // UTF-8 <-> UTF-16 for the Windows back-ends. Unpaired surrogates and invalid UTF-8
 // become U+FFFD.

@@ -1,6 +1,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "services/process_launcher.h"
 #include "services/windows/win_text.h"
@@ -31,15 +33,84 @@ std::string lastError() {
     return win::errorText(GetLastError());
 }
 
+bool isFile(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring folderOf(const std::wstring& path) {
+    const auto slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+template <class Query>
+std::wstring systemFolder(Query query) {
+    wchar_t buffer[MAX_PATH + 1];
+    const UINT n = query(buffer, MAX_PATH + 1);
+    return n > 0 && n <= MAX_PATH ? std::wstring(buffer, n) : std::wstring();
+}
+
+bool isAbsoluteFolder(const std::wstring& folder) {
+    return (folder.size() >= 3 && folder[1] == L':' && (folder[2] == L'\\' || folder[2] == L'/')) ||
+           folder.starts_with(L"\\\\");
+}
+
+// A bare program name is looked for where CreateProcess looks (the program's own
+// folder, the system folders, PATH), but never in the current directory: a file of the
+// same name in whatever folder Kestrelbay was started from must not run in place of
+// the system's tool.
+bool isBareName(const std::wstring& program) {
+    return program.find_first_of(L"\\/:") == std::wstring::npos;
+}
+
+std::optional<std::wstring> findProgram(std::wstring name) {
+    if (name.find(L'.') == std::wstring::npos) name += L".exe";
+
+    std::vector<std::wstring> folders;
+    wchar_t self[MAX_PATH + 1];
+    const DWORD selfLength = GetModuleFileNameW(nullptr, self, MAX_PATH + 1);
+    if (selfLength > 0 && selfLength <= MAX_PATH) folders.push_back(folderOf({self, selfLength}));
+    folders.push_back(systemFolder(GetSystemDirectoryW));
+    folders.push_back(systemFolder(GetWindowsDirectoryW));
+    const DWORD pathSize = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    std::wstring path(pathSize, L'\0');
+    path.resize(GetEnvironmentVariableW(L"PATH", path.data(), pathSize));
+    for (std::size_t start = 0; start < path.size();) {
+        std::size_t end = path.find(L';', start);
+        if (end == std::wstring::npos) end = path.size();
+        std::wstring folder = path.substr(start, end - start);
+        std::erase(folder, L'"');
+        // "." or another relative entry would bring the current directory back.
+        if (isAbsoluteFolder(folder)) folders.push_back(std::move(folder));
+        start = end + 1;
+    }
+    for (const std::wstring& folder : folders) {
+        if (folder.empty()) continue;
+        std::wstring candidate = folder;
+        if (candidate.back() != L'\\' && candidate.back() != L'/') candidate += L'\\';
+        candidate += name;
+        if (isFile(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
 // Every child starts without a console window.
 Result<PROCESS_INFORMATION> create(const std::string& program,
                                    const std::vector<std::string>& arguments, STARTUPINFOW& startup,
                                    bool inheritHandles) {
+    // Names with a folder are taken as they are.
+    std::optional<std::wstring> found;
+    if (const std::wstring name = win::wide(program); isBareName(name)) {
+        found = findProgram(name);
+        if (!found) {
+            return fail("Could not start " + program + ": " + win::errorText(ERROR_FILE_NOT_FOUND));
+        }
+    }
     std::wstring commandLine = win::wide(windowsCommandLine(program, arguments));
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, inheritHandles,
-                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup,
-                        &info)) {
+    if (!CreateProcessW(found ? found->c_str() : nullptr, commandLine.data(), nullptr, nullptr,
+                        inheritHandles, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr,
+                        nullptr, &startup, &info)) {
         const std::string reason = lastError();
         return fail("Could not start " + program + ": " + reason);
     }

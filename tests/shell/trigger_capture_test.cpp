@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <barrier>
 #include <thread>
 
 #include "shell/fakes/fake_window_control.h"
@@ -77,9 +76,12 @@ TEST(TriggerDebounce, twoThreadsAtTheSameInstantLetExactlyOneThrough) {
         ManualClock time;
         TriggerDebounce debounce(time.clock());
         std::atomic<int> passed{0};
-        std::barrier start(2);
+        // A spinning start gate: std::barrier never wakes its waiters in the mingw-w64
+        // build under Wine (libstdc++ 12's waiting without futexes).
+        std::atomic<int> arrived{0};
         auto request = [&] {
-            start.arrive_and_wait();
+            ++arrived;
+            while (arrived.load() < 2) std::this_thread::yield();
             passed += debounce.admit();
         };
         std::thread a(request), b(request);
