@@ -6,30 +6,27 @@
 
 namespace kb::shell {
 
-void PendingCall::resolve(CommandAnswer answer) {
-    if (answered_) return;
-    answer_ = std::move(answer);
-    answered_ = true;
-    emit answered();
-}
-
 ShellBridge::ShellBridge(const CommandTable& commands, EventBus& events, QObject* parent)
     : QObject(parent), commands_(commands), events_(events) {}
 
-PendingCall* ShellBridge::submit(const std::string& windowLabel, std::string command,
-                                 json::Value args) {
-    auto* call = new PendingCall(this);
-    QPointer<PendingCall> guard(call);
-    submit(windowLabel, std::move(command), std::move(args), [guard](CommandAnswer answer) {
-        if (!guard) return;
-        guard->setParent(nullptr);
-        guard->resolve(std::move(answer));
-    });
-    return call;
+ShellBridge::~ShellBridge() {
+    closed_ = true;
+    // Answered calls keep their answer; the rest never ran. Each callback may submit
+    // again (answered at once with the same failure) but nothing new is queued.
+    while (!answers_.empty()) deliverNext();
+    while (!queue_.empty()) {
+        auto onAnswer = std::move(queue_.front().onAnswer);
+        queue_.pop_front();
+        onAnswer(CommandAnswer::failure(std::string(kShellClosed)));
+    }
 }
 
 void ShellBridge::submit(const std::string& windowLabel, std::string command, json::Value args,
                          std::function<void(CommandAnswer)> onAnswer) {
+    if (closed_) {
+        onAnswer(CommandAnswer::failure(std::string(kShellClosed)));
+        return;
+    }
     queue_.push_back({windowLabel, std::move(command), std::move(args), std::move(onAnswer)});
     scheduleNext();
 }
@@ -51,12 +48,19 @@ void ShellBridge::runNext() {
     queue_.pop_front();
     CommandAnswer answer = commands_.call(call.command, call.args, CallContext{call.windowLabel});
     running_ = false;
-    // Answers reach the view asynchronously, after the command has fully returned.
-    auto shared = std::make_shared<CommandAnswer>(std::move(answer));
-    auto onAnswer = std::move(call.onAnswer);
+    // Answers reach the view asynchronously, after the command has fully returned. One
+    // delivery is posted per answer, and each takes the oldest, so order is kept.
+    answers_.push_back({std::move(answer), std::move(call.onAnswer)});
     QMetaObject::invokeMethod(
-        this, [onAnswer, shared] { onAnswer(std::move(*shared)); }, Qt::QueuedConnection);
+        this, [this] { deliverNext(); }, Qt::QueuedConnection);
     scheduleNext();
+}
+
+void ShellBridge::deliverNext() {
+    if (answers_.empty()) return;
+    Answered next = std::move(answers_.front());
+    answers_.pop_front();
+    next.onAnswer(std::move(next.answer));
 }
 
 void ShellBridge::registerStateProvider(const std::string& windowLabel, const std::string& name,

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <deque>
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "codec/json.h"
 #include "codec/result.h"
@@ -18,34 +18,23 @@ class CommandTable;
 
 class EventBus;
 
-// One outstanding command call; `answered` fires exactly once.
-class PendingCall : public QObject {
-    Q_OBJECT
-  public:
-    using QObject::QObject;
-    bool isAnswered() const { return answered_; }
-    const CommandAnswer& answer() const { return answer_; }
-    CommandAnswer takeAnswer() { return std::move(answer_); }
-    void resolve(CommandAnswer answer);
-
-  signals:
-    void answered();
-
-  private:
-    CommandAnswer answer_;
-    bool answered_ = false;
-};
-
 // The views' way into the shell: queues named command calls and runs them one at a
-// time, in arrival order, on the main thread. Answers always arrive asynchronously.
+// time, in arrival order, on the main thread.
+//
+// Every call is answered exactly once. While the bridge lives the answer arrives
+// asynchronously, after the command has fully returned. When the bridge is destroyed no
+// caller is left waiting: inside the destructor, answers not yet delivered are delivered
+// and calls that never ran fail with kShellClosed, so a coroutine suspended on a call
+// resumes and ends instead of leaking its frame. A call submitted from then on fails the
+// same way, synchronously.
 class ShellBridge : public QObject {
     Q_OBJECT
   public:
-    ShellBridge(const CommandTable& commands, EventBus& events, QObject* parent = nullptr);
+    static constexpr std::string_view kShellClosed = "The shell has closed";
 
-    // The returned call is owned by the bridge until it is answered; then by the caller,
-    // who deletes it (deleteLater) after reading the answer.
-    PendingCall* submit(const std::string& windowLabel, std::string command, json::Value args);
+    ShellBridge(const CommandTable& commands, EventBus& events, QObject* parent = nullptr);
+    ~ShellBridge() override;
+
     void submit(const std::string& windowLabel, std::string command, json::Value args,
                 std::function<void(CommandAnswer)> onAnswer);
 
@@ -69,14 +58,22 @@ class ShellBridge : public QObject {
         json::Value args;
         std::function<void(CommandAnswer)> onAnswer;
     };
+    struct Answered {
+        CommandAnswer answer;
+        std::function<void(CommandAnswer)> onAnswer;
+    };
     void scheduleNext();
     void runNext();
+    void deliverNext();
 
     const CommandTable& commands_;
     EventBus& events_;
+    // Calls waiting to run, and answers waiting to be delivered; both in order.
     std::deque<QueuedCall> queue_;
+    std::deque<Answered> answers_;
     bool running_ = false;
     bool scheduled_ = false;
+    bool closed_ = false;
     std::map<std::pair<std::string, std::string>, StateProvider> stateProviders_;
     StoreAccess storeAccess_;
 };

@@ -1,6 +1,7 @@
 #include "shell_client/shell_client.h"
 
-#include <QCoroSignal>
+#include <coroutine>
+#include <optional>
 #include <utility>
 
 #include "shell/event_bus.h"
@@ -22,11 +23,49 @@ json::Value argsOf(std::initializer_list<json::Member> members) {
 ShellClient::ShellClient(shell::ShellBridge& bridge, std::string windowLabel)
     : bridge_(bridge), label_(std::move(windowLabel)) {}
 
+namespace {
+
+// Suspends the calling coroutine until the bridge answers the call. The bridge answers
+// every call exactly once, also when it is destroyed first, so the coroutine always
+// resumes; an answer given inside submit (a closed bridge) does not suspend at all.
+class AnswerAwaiter {
+  public:
+    AnswerAwaiter(shell::ShellBridge& bridge, const std::string& windowLabel, std::string command,
+                  json::Value args)
+        : bridge_(bridge),
+          label_(windowLabel),
+          command_(std::move(command)),
+          args_(std::move(args)) {}
+
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(std::coroutine_handle<> waiting) {
+        waiting_ = waiting;
+        bridge_.submit(label_, std::move(command_), std::move(args_), [this](CommandAnswer a) {
+            answer_ = std::move(a);
+            if (suspended_) waiting_.resume();
+        });
+        // Answered already: carry on without suspending.
+        suspended_ = !answer_.has_value();
+        return suspended_;
+    }
+    CommandAnswer await_resume() { return std::move(*answer_); }
+
+  private:
+    shell::ShellBridge& bridge_;
+    const std::string& label_;
+    std::string command_;
+    json::Value args_;
+    std::coroutine_handle<> waiting_;
+    std::optional<CommandAnswer> answer_;
+    bool suspended_ = false;
+};
+
+}  // namespace
+
 QCoro::Task<CommandAnswer> ShellClient::invoke(std::string command, json::Value args) {
-    shell::PendingCall* call = bridge_.submit(label_, std::move(command), std::move(args));
-    if (!call->isAnswered()) co_await qCoro(call, &shell::PendingCall::answered);
-    CommandAnswer answer = call->takeAnswer();
-    call->deleteLater();
+    // Nothing of this client is touched after the wait: its view may be gone by then.
+    CommandAnswer answer =
+        co_await AnswerAwaiter(bridge_, label_, std::move(command), std::move(args));
     co_return answer;
 }
 

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QCoroSignal>
-#include <QCoroTask>
 #include <QTest>
 #include <atomic>
 #include <thread>
@@ -47,17 +45,38 @@ TEST_F(ShellBridgeTest, callsAreServedOneAtATimeInArrivalOrderAndAnsweredOnceAsy
     EXPECT_EQ(answers.size(), 4u);
 }
 
-TEST_F(ShellBridgeTest, aCoroutineAwaitsItsAnswer) {
-    std::string result;
-    auto task = [&]() -> QCoro::Task<> {
-        PendingCall* call = bridge.submit("notify", "echo", json::Value::object({{"value", "hi"}}));
-        co_await qCoro(call, &PendingCall::answered);
-        result = call->answer().value.asString();
-        call->deleteLater();
+TEST(ShellBridgeClosing, everyCallStillWaitingIsAnsweredOnceWhenTheBridgeGoes) {
+    CommandTable table;
+    EventBus events;
+    std::vector<std::string> served;
+    table.add("echo", {{"value", ArgType::Text}}, [&](const CommandArgs& args, const CallContext&) {
+        served.push_back(args.text("value"));
+        return CommandAnswer::success(args.text("value"));
+    });
+    std::vector<std::string> answers;
+    auto record = [&](CommandAnswer a) {
+        answers.push_back(a.ok ? a.value.asString() : "error:" + a.error);
     };
-    task();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !result.empty(); }, 5000));
-    EXPECT_EQ(result, "hi");
+    {
+        ShellBridge bridge(table, events);
+        bridge.submit("main", "echo", json::Value::object({{"value", "ran"}}), record);
+        // Runs the first call only: its answer is posted, not yet delivered.
+        QCoreApplication::sendPostedEvents(&bridge, QEvent::MetaCall);
+        ASSERT_EQ(served, std::vector<std::string>{"ran"});
+        ASSERT_TRUE(answers.empty());
+        bridge.submit("main", "echo", json::Value::object({{"value", "queued"}}), record);
+        // An answer that calls again while the bridge closes is failed on the spot.
+        bridge.submit(
+            "main", "echo", json::Value::object({{"value", "last"}}), [&](CommandAnswer a) {
+                record(std::move(a));
+                bridge.submit("main", "echo", json::Value::object({{"value", "late"}}), record);
+            });
+    }
+    const std::string closed = "error:" + std::string(ShellBridge::kShellClosed);
+    EXPECT_EQ(answers, (std::vector<std::string>{"ran", closed, closed, closed}));
+    EXPECT_EQ(served, std::vector<std::string>{"ran"});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers.size(), 4u) << "nothing is answered twice";
 }
 
 TEST(EventBus, eventsFromAnyThreadArriveOnTheMainThreadInEmissionOrder) {

@@ -211,5 +211,30 @@ TEST_F(ShellClientTest, HearsTheShellsEventsByTheirSharedNames) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return shortcuts == 1; }, 5000));
 }
 
+// Steps of a view sequence that is still waiting when the shell goes away.
+QCoro::Task<> twoCalls(ShellClient& client, std::vector<std::string>& errors, bool& ended) {
+    CommandAnswer first = co_await client.invoke(std::string(commands::kListDisplays));
+    errors.push_back(first.error);
+    Status second = co_await client.prepareCaptureWindow();
+    errors.push_back(second.error());
+    ended = true;
+}
+
+TEST(ShellClientClosing, aSequenceWaitingWhenTheBridgeGoesHearsTheShellClosedAndEnds) {
+    shell::CommandTable table;
+    shell::EventBus events;
+    auto bridge = std::make_unique<shell::ShellBridge>(table, events);
+    ShellClient client(*bridge, "main");
+    std::vector<std::string> errors;
+    bool ended = false;
+    twoCalls(client, errors, ended);
+    ASSERT_FALSE(ended);
+    bridge.reset();
+    // Its second call, made from the closing bridge, failed without waiting.
+    EXPECT_TRUE(ended);
+    const std::string closed(shell::ShellBridge::kShellClosed);
+    EXPECT_EQ(errors, (std::vector<std::string>{closed, closed}));
+}
+
 }  // namespace
 }  // namespace kb
