@@ -26,8 +26,10 @@ CaptureController::CaptureController(ShellClient& shell, Analytics& analytics, Q
       frameWait_([] { return QCoro::sleepFor(0ms); }) {}
 
 QCoro::Task<> CaptureController::load() {
-    shell_.exposeState("editor", [this] { return editorStateJson(state_); });
     QPointer self(this);
+    // The control socket may ask after the capture view is gone.
+    shell_.exposeState("editor",
+                       [self] { return self ? editorStateJson(self->state_) : json::Value(); });
     (void)shell_.listen(events::kCaptureShortcut, [self](const json::Value&) {
         if (self) self->toggleCapture();
     });
@@ -276,11 +278,21 @@ bool CaptureController::pressKey(const KeyInput& key, bool typingIntoField) {
                                               {*arrowOf(key.key), key.shift, key.control}, stage_);
             commit();
             break;
-        default:
-            emit actionRequested(action);
+        default: {
+            const auto wired = actions_.find(action);
+            if (wired == actions_.end()) return false;
+            wired->second();
             break;
+        }
     }
     return true;
+}
+
+void CaptureController::wireAction(KeyAction action, KeyActionHandler handler) {
+    if (handler)
+        actions_[action] = std::move(handler);
+    else
+        actions_.erase(action);
 }
 
 }  // namespace kb::views::capture

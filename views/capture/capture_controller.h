@@ -5,6 +5,7 @@
 #include <QObject>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -61,6 +62,14 @@ class CaptureController : public QObject {
     // Returns whether the key was handled (its default is then suppressed).
     bool pressKey(const KeyInput& key, bool typingIntoField);
 
+    // The undo, copy, save and upload keys act through the action wired to them by the
+    // part that implements it. A key whose action is not wired is left unhandled, so it
+    // is never swallowed silently; it acts from the moment its action is wired. An empty
+    // action unwires. Cancel and nudge are the controller's own.
+    using KeyActionHandler = std::function<void()>;
+    void wireAction(KeyAction action, KeyActionHandler handler);
+    bool isWired(KeyAction action) const { return actions_.contains(action); }
+
     // Editing operations shared by keys, the inline editor and the toolbar.
     void selectTool(Tool tool);
     void setTextValue(std::string value);
@@ -78,8 +87,6 @@ class CaptureController : public QObject {
 
   signals:
     void changed();
-    // Keys of the copy, save and upload actions.
-    void actionRequested(kb::views::capture::KeyAction action);
 
   private:
     void loadCapture(std::string image, const std::string& label, Size naturalSize);
@@ -96,6 +103,7 @@ class CaptureController : public QObject {
     QImage image_;
     Size stage_;
     FrameWait frameWait_;
+    std::map<KeyAction, KeyActionHandler> actions_;
     CaptureTrace trace_;
     // Counts changes of overlayActive, captureImage and imageLoaded.
     std::uint64_t overlayEpoch_ = 0;

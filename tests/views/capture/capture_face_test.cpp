@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
@@ -377,6 +378,57 @@ TEST_F(CaptureFaceTest, everyAnnotationTypeOnTheFace) {
         QApplication::processEvents();
         face->grab().save(qEnvironmentVariable("KB_ARTIFACTS") + "/capture-text-editor-typing.png");
     }
+}
+
+// Whether the face took the key (a key it leaves goes on to the parent).
+bool accepts(QWidget* face, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(face, &event);
+    return event.isAccepted();
+}
+
+TEST_F(CaptureFaceTest, actionKeysPassThroughUntilTheirActionIsWiredAndThenActOnce) {
+    using capture::KeyAction;
+    QTest::mousePress(face.get(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseRelease(face.get(), Qt::LeftButton, {}, QPoint(90, 90));
+    ASSERT_TRUE(state().selection);
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        KeyAction action;
+    };
+    const Case cases[] = {
+        {"c", Qt::Key_C, {}, KeyAction::Copy},
+        {"s", Qt::Key_S, {}, KeyAction::QuickSave},
+        {"shift+s", Qt::Key_S, Qt::ShiftModifier, KeyAction::SaveAs},
+        {"u", Qt::Key_U, {}, KeyAction::Upload},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        face->controller().wireAction(c.action, nullptr);
+        EXPECT_FALSE(accepts(face.get(), c.key, c.modifiers));
+    }
+    std::vector<KeyAction> ran;
+    for (const Case& c : cases)
+        face->controller().wireAction(c.action, [&ran, a = c.action] { ran.push_back(a); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ran.clear();
+        EXPECT_TRUE(accepts(face.get(), c.key, c.modifiers));
+        EXPECT_EQ(ran, std::vector<KeyAction>{c.action});
+    }
+}
+
+TEST_F(CaptureFaceTest, aFaceClosedWhileItsCaptureWaitsOnTheShellEndsCleanly) {
+    face->controller().cancelCapture();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().status == "Ready"; }));
+    fake.during("capture_display", [&] { face.reset(); });
+    fake.trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !face; }));
+    // The capture's answer still arrives, to a sequence whose face is gone.
+    QTest::qWait(50);
+    EXPECT_EQ(fake.count("capture_display"), 2);
 }
 
 }  // namespace
