@@ -21,20 +21,22 @@ class Value {
     using Array = std::vector<Value>;
     using Object = std::vector<Member>;
 
+    // Defined below Member: a constructor body builds the member list, which needs
+    // Member complete (clang instantiates std::vector's constexpr members eagerly).
     Value() = default;
-    Value(std::nullptr_t) {}
-    Value(bool b) : type_(Type::Bool), bool_(b) {}
-    Value(double n) : type_(Type::Number), number_(n) {}
-    Value(int n) : Value(static_cast<double>(n)) {}
-    Value(long n) : Value(static_cast<double>(n)) {}
-    Value(long long n) : Value(static_cast<double>(n)) {}
-    Value(unsigned n) : Value(static_cast<double>(n)) {}
-    Value(unsigned long n) : Value(static_cast<double>(n)) {}
-    Value(unsigned long long n) : Value(static_cast<double>(n)) {}
-    Value(std::string s) : type_(Type::String), string_(std::move(s)) {}
-    Value(std::string_view s) : Value(std::string(s)) {}
-    Value(const char* s) : Value(std::string(s)) {}
-    Value(Array a) : type_(Type::Array), array_(std::move(a)) {}
+    Value(std::nullptr_t);
+    Value(bool b);
+    Value(double n);
+    Value(int n);
+    Value(long n);
+    Value(long long n);
+    Value(unsigned n);
+    Value(unsigned long n);
+    Value(unsigned long long n);
+    Value(std::string s);
+    Value(std::string_view s);
+    Value(const char* s);
+    Value(Array a);
     Value(Object o);
 
     static Value object(std::initializer_list<Member> members);
@@ -79,6 +81,19 @@ struct Member {
     bool operator==(const Member&) const = default;
 };
 
+inline Value::Value(std::nullptr_t) {}
+inline Value::Value(bool b) : type_(Type::Bool), bool_(b) {}
+inline Value::Value(double n) : type_(Type::Number), number_(n) {}
+inline Value::Value(int n) : Value(static_cast<double>(n)) {}
+inline Value::Value(long n) : Value(static_cast<double>(n)) {}
+inline Value::Value(long long n) : Value(static_cast<double>(n)) {}
+inline Value::Value(unsigned n) : Value(static_cast<double>(n)) {}
+inline Value::Value(unsigned long n) : Value(static_cast<double>(n)) {}
+inline Value::Value(unsigned long long n) : Value(static_cast<double>(n)) {}
+inline Value::Value(std::string s) : type_(Type::String), string_(std::move(s)) {}
+inline Value::Value(std::string_view s) : Value(std::string(s)) {}
+inline Value::Value(const char* s) : Value(std::string(s)) {}
+inline Value::Value(Array a) : type_(Type::Array), array_(std::move(a)) {}
 inline Value::Value(Object o) : type_(Type::Object), object_(std::move(o)) {}
 inline const Value::Object& Value::asObject() const {
     return object_;

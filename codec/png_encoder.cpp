@@ -332,7 +332,7 @@ Status validate(const ImageView& image) {
     if (!image.data) return fail("PNG encoder: no pixel data");
     if (!rowFilterFor(image.format)) return fail("PNG encoder: unknown pixel format");
     constexpr std::size_t maxSize = std::numeric_limits<std::size_t>::max();
-    if (image.width > (maxSize - 1) / kBytesPerPixel)
+    if (std::size_t{image.width} > (maxSize - 1) / kBytesPerPixel)
         return fail("PNG encoder: image size overflows");
     const std::size_t pixelBytes = std::size_t{image.width} * kBytesPerPixel;
     if (image.stride < pixelBytes) return fail("PNG encoder: stride is shorter than a row");
