@@ -39,7 +39,7 @@ kb::shell::PlatformServices platformServices() {
     platform.loginItems = kb::services::makePlatformLoginItemStore();
     platform.credentials = kb::services::makePlatformCredentialStore();
     platform.shortcuts = kb::shell::makePlatformShortcutService();
-    platform.runCaptureHook = kb::shell::runPlatformCaptureHook;
+    platform.captureHook = kb::shell::makePlatformCaptureHook();
     return platform;
 }
 

@@ -3,10 +3,10 @@
 namespace kb::shell {
 
 Status registerCaptureShortcuts(GlobalShortcutService& service,
-                                const std::function<void()>& triggerCapture,
+                                const std::function<void(KeyTime)>& triggerCapture,
                                 const std::function<void(const std::string& line)>& writeError) {
-    auto handler = [triggerCapture](ShortcutState state) {
-        if (state == ShortcutState::Pressed) triggerCapture();
+    auto handler = [triggerCapture](ShortcutState state, KeyTime time) {
+        if (state == ShortcutState::Pressed) triggerCapture(time);
     };
     for (const CaptureShortcut& shortcut : kCaptureShortcuts) {
         Status s = service.registerShortcut(shortcut, handler);

@@ -23,8 +23,8 @@ struct PlatformServices {
     std::unique_ptr<services::LoginItemStore> loginItems;
     std::unique_ptr<services::CredentialStore> credentials;
     std::unique_ptr<GlobalShortcutService> shortcuts;
-    // The capture key hook's loop; it runs on the hook thread.
-    std::function<void(const WriteError&)> runCaptureHook;
+    // The capture key hook; it runs on the hook thread.
+    std::unique_ptr<PlatformCaptureHook> captureHook;
 };
 
 }  // namespace kb::shell

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QIcon>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <cstdio>
 
 #include "kestrelbay/build_config.h"
@@ -24,7 +25,10 @@ ShellApp::ShellApp(PlatformServices platform, ViewFactory viewFactory, QObject* 
       viewFactory_(std::move(viewFactory)),
       bridge_(commands_, events_) {}
 
-ShellApp::~ShellApp() = default;
+ShellApp::~ShellApp() {
+    // The hook's threads end before anything they reach goes.
+    if (captureHook_) captureHook_->stop();
+}
 
 void ShellApp::writeError(const std::string& line) {
     std::fputs(line.c_str(), stderr);
@@ -70,6 +74,8 @@ int ShellApp::run(const std::vector<std::string>& arguments) {
         writeError("Kestrelbay could not start: " + s.error() + "\n");
         return 1;
     }
+    // A capture launch opens its capture once the event loop runs and the views listen.
+    if (isCaptureLaunch(arguments)) QTimer::singleShot(0, this, [this] { triggerCapture(); });
     return QApplication::exec();
 }
 
@@ -79,8 +85,8 @@ ShellHandle ShellApp::handle() {
             }};
 }
 
-void ShellApp::triggerCapture() {
-    kb::shell::triggerCapture(debounce_, handle());
+void ShellApp::triggerCapture(std::optional<KeyTime> keyTime) {
+    kb::shell::triggerCapture(debounce_, handle(), keyTime);
 }
 
 StartupSteps ShellApp::captureTriggerSteps() {
@@ -88,20 +94,20 @@ StartupSteps ShellApp::captureTriggerSteps() {
     steps.registerShortcuts = [this] {
         if (!platform_.shortcuts) return Status{};
         return registerCaptureShortcuts(
-            *platform_.shortcuts, [this] { triggerCapture(); },
+            *platform_.shortcuts, [this](KeyTime time) { triggerCapture(time); },
             [this](const std::string& line) { writeError(line); });
     };
     steps.installCaptureHook = [this] {
-        if (!platform_.runCaptureHook) return Status{};
-        return installCaptureHook(
-            [this] { triggerCapture(); },
-            [this] {
-                platform_.runCaptureHook([this](const std::string& line) { writeError(line); });
-            });
+        if (!platform_.captureHook) return Status{};
+        captureHook_ = std::make_unique<CaptureHook>(
+            [this](KeyTime time) { triggerCapture(time); }, std::move(platform_.captureHook),
+            [this](const std::string& line) { writeError(line); });
+        return captureHook_->install();
     };
     steps.buildTray = [this] {
         trayClicks_ = std::make_unique<TrayClickHandler>(
-            [this] { triggerCapture(); }, [this] { cancelCaptureAndShowMain(handle()); });
+            [this] { triggerCapture(); }, [this] { cancelCaptureAndShowMain(handle()); },
+            runLaterOnEventLoop(this));
         TrayMenuActions actions;
         actions.showMainWindow = [this] { showMainWindow(*this); };
         actions.triggerCapture = [this] { triggerCapture(); };
@@ -153,7 +159,16 @@ ShellWindow* ShellApp::window(std::string_view label) const {
 void ShellApp::onSecondLaunch(const QStringList& arguments) {
     std::vector<std::string> args;
     for (const QString& a : arguments) args.push_back(a.toStdString());
-    if (!isStartupLaunch(args)) showMainWindow(*this);
+    switch (secondLaunchAction(args)) {
+        case SecondLaunchAction::ShowMainWindow:
+            showMainWindow(*this);
+            break;
+        case SecondLaunchAction::TriggerCapture:
+            triggerCapture();
+            break;
+        case SecondLaunchAction::Nothing:
+            break;
+    }
 }
 
 void ShellApp::exit(int code) {

@@ -5,9 +5,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "shell/capture_hook.h"
 #include "shell/command_table.h"
 #include "shell/event_bus.h"
 #include "shell/platform_services.h"
@@ -48,8 +50,9 @@ class ShellApp : public QObject, public WindowRegistry {
     void exit(int code);
 
     // The shell operations of the capture triggers; triggerCapture is safe on any thread.
+    // `keyTime` is the time stamp of the key event that asked for the capture.
     ShellHandle handle();
-    void triggerCapture();
+    void triggerCapture(std::optional<KeyTime> keyTime = std::nullopt);
 
   private:
     void createWindows();
@@ -69,6 +72,8 @@ class ShellApp : public QObject, public WindowRegistry {
     TriggerDebounce debounce_;
     std::unique_ptr<TrayClickHandler> trayClicks_;
     std::unique_ptr<TrayIcon> tray_;
+    // Declared last: its threads call into the members above until it has stopped.
+    std::unique_ptr<CaptureHook> captureHook_;
 };
 
 }  // namespace kb::shell

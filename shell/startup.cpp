@@ -8,7 +8,7 @@ namespace kb::shell {
 
 Status runStartupSequence(const std::vector<std::string>& arguments, WindowRegistry& windows,
                           const StartupSteps& steps) {
-    const bool loginStart = isStartupLaunch(arguments);
+    const bool hidden = startsHidden(arguments);
     if (steps.registerShortcuts) {
         if (Status s = steps.registerShortcuts(); !s) return s;
     }
@@ -18,7 +18,7 @@ Status runStartupSequence(const std::vector<std::string>& arguments, WindowRegis
     if (steps.buildTray) {
         if (Status s = steps.buildTray(); !s) return s;
     }
-    if (loginStart) {
+    if (hidden) {
         if (WindowControl* main = windows.findWindow(kMainLabel)) (void)main->hide();
     } else {
         showMainWindow(windows);

@@ -20,7 +20,8 @@ struct StartupSteps {
     std::function<Status()> buildTray;
 };
 
-// Runs the start-up sequence in order. On a login start the main window stays hidden.
+// Runs the start-up sequence in order. On a login start and a capture launch the main
+// window stays hidden.
 Status runStartupSequence(const std::vector<std::string>& arguments, WindowRegistry& windows,
                           const StartupSteps& steps);
 

@@ -1,5 +1,10 @@
 #include "shell/tray_icon.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+
 namespace kb::shell {
 
 namespace {
@@ -21,10 +26,49 @@ TrayEvent trayEventFor(QSystemTrayIcon::ActivationReason reason) {
     }
 }
 
+std::optional<TrayEvent> trayWidgetEventFor(const QObject* watched, const QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick) {
+        return std::nullopt;
+    }
+    if (static_cast<const QMouseEvent*>(event)->button() != Qt::LeftButton) return std::nullopt;
+    // Qt names the icon widget of its X11 tray this way.
+    if (!watched->isWidgetType() || watched->objectName() != QLatin1String("QSystemTrayIconSys"))
+        return std::nullopt;
+    switch (type) {
+        case QEvent::MouseButtonPress:
+            return TrayEvent::LeftPress;
+        case QEvent::MouseButtonRelease:
+            return TrayEvent::LeftRelease;
+        default:
+            return TrayEvent::LeftDoubleClick;
+    }
+}
+
+TrayClickHandler::RunLater runLaterOnEventLoop(QObject* context) {
+    QPointer<QObject> guard(context);
+    return [guard](std::chrono::milliseconds delay, std::function<void()> callback) {
+        if (!guard) return false;
+        QTimer::singleShot(delay, guard.data(), std::move(callback));
+        return true;
+    };
+}
+
 TrayIcon::TrayIcon(TrayClickHandler& clicks, TrayMenuActions actions, QObject* parent)
     : QObject(parent), clicks_(clicks), actions_(std::move(actions)) {}
 
-TrayIcon::~TrayIcon() = default;
+TrayIcon::~TrayIcon() {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+}
+
+bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
+    if (const std::optional<TrayEvent> click = trayWidgetEventFor(watched, event)) {
+        clicks_.handle(*click);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 Status TrayIcon::build(const QIcon& icon) {
     if (icon.isNull())
@@ -51,6 +95,8 @@ Status TrayIcon::build(const QIcon& icon) {
     connect(
         icon_.get(), &QSystemTrayIcon::activated, this,
         [this](QSystemTrayIcon::ActivationReason reason) { clicks_.handle(trayEventFor(reason)); });
+    // The X11 tray widget appears only once a tray host does, so every object is watched.
+    QCoreApplication::instance()->installEventFilter(this);
     icon_->show();
     return {};
 }

@@ -1,8 +1,5 @@
 #include "shell/tray_rules.h"
 
-#include <system_error>
-#include <thread>
-
 namespace kb::shell {
 
 void handleTrayMenuItem(std::string_view id, const TrayMenuActions& actions) {
@@ -52,19 +49,6 @@ void TrayClickHandler::handle(TrayEvent event) {
         case TrayEvent::LeftPress:
         case TrayEvent::Other:
             return;
-    }
-}
-
-bool TrayClickHandler::sleepOnThread(std::chrono::milliseconds delay,
-                                     std::function<void()> callback) {
-    try {
-        std::thread([delay, callback = std::move(callback)] {
-            std::this_thread::sleep_for(delay);
-            callback();
-        }).detach();
-        return true;
-    } catch (const std::system_error&) {
-        return false;
     }
 }
 

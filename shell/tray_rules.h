@@ -51,19 +51,16 @@ enum class TrayEvent { LeftPress, LeftRelease, LeftDoubleClick, Other };
 // follow a double click within 900 ms are dropped, so a double click leaves no capture.
 class TrayClickHandler {
   public:
-    // Runs the callback once the delay has passed, on any thread; false when it cannot.
+    // Runs the callback once the delay has passed (a timer of the event loop in the
+    // program); false when it cannot.
     using RunLater =
         std::function<bool(std::chrono::milliseconds delay, std::function<void()> callback)>;
 
     TrayClickHandler(std::function<void()> triggerCapture,
-                     std::function<void()> cancelCaptureAndShowMain,
-                     RunLater runLater = sleepOnThread);
+                     std::function<void()> cancelCaptureAndShowMain, RunLater runLater);
 
     void handle(TrayEvent event);
     std::uint64_t guard() const { return guard_->load(); }
-
-    // The production RunLater: a detached thread that sleeps.
-    static bool sleepOnThread(std::chrono::milliseconds delay, std::function<void()> callback);
 
   private:
     std::function<void()> triggerCapture_;

@@ -20,13 +20,37 @@ std::uint64_t systemClockMillis() {
 
 bool TriggerDebounce::admit() {
     const std::uint64_t now = clock_();
-    const std::uint64_t previous = lastTrigger_.exchange(now);
-    const std::uint64_t elapsed = now >= previous ? now - previous : 0;
+    std::lock_guard lock(mutex_);
+    lastWasKey_ = false;
+    return admitAt(now, now >= lastTrigger_ ? now - lastTrigger_ : 0);
+}
+
+bool TriggerDebounce::admitKeyPress(KeyTime time) {
+    const std::uint64_t now = clock_();
+    std::lock_guard lock(mutex_);
+    const bool keyFresh =
+        keyKnown_ && now >= lastKeyJudged_ && now - lastKeyJudged_ < kKeyStampLifeMs;
+    // Signed difference of the wrapping stamps: zero or less is this press or an older one.
+    const auto sinceLastKey = std::int32_t(time - lastKey_);
+    if (keyFresh && sinceLastKey <= 0) return false;
+    const std::uint64_t elapsed = keyFresh && lastWasKey_ ? std::uint64_t(sinceLastKey)
+                                  : now >= lastTrigger_   ? now - lastTrigger_
+                                                          : 0;
+    keyKnown_ = true;
+    lastKey_ = time;
+    lastKeyJudged_ = now;
+    lastWasKey_ = true;
+    return admitAt(now, elapsed);
+}
+
+bool TriggerDebounce::admitAt(std::uint64_t now, std::uint64_t elapsed) {
+    lastTrigger_ = now;
     return elapsed >= kTriggerDebounceMs;
 }
 
-void triggerCapture(TriggerDebounce& debounce, const ShellHandle& shell) {
-    if (!debounce.admit()) return;
+void triggerCapture(TriggerDebounce& debounce, const ShellHandle& shell,
+                    std::optional<KeyTime> keyTime) {
+    if (!(keyTime ? debounce.admitKeyPress(*keyTime) : debounce.admit())) return;
     if (!shell.windows->findWindow(kCaptureLabel)) return;
     shell.emitToViews(events::kCaptureShortcut);
 }

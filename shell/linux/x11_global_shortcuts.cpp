@@ -66,8 +66,7 @@ class X11GlobalShortcuts final : public GlobalShortcutService, public QAbstractN
         if (connection_) xcb_flush(connection_);
     }
 
-    Status registerShortcut(const CaptureShortcut& shortcut,
-                            std::function<void(ShortcutState)> handler) override {
+    Status registerShortcut(const CaptureShortcut& shortcut, ShortcutHandler handler) override {
         if (!connection_ || !map_) return fail("global shortcuts need an X11 display");
         const std::optional<xcb_keycode_t> keycode = map_->keycodeFor(keysymOf(shortcut.key));
         if (!keycode) return fail("the keyboard has no such key");
@@ -109,12 +108,24 @@ class X11GlobalShortcuts final : public GlobalShortcutService, public QAbstractN
         if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) return false;
         // Press and release events share one layout.
         auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+        const bool isGrabbedKey = std::any_of(
+            grabs_.begin(), grabs_.end(), [&](const Grab& g) { return g.keycode == key->detail; });
+        if (!isGrabbedKey) return false;
+        // A release counts wherever it went (a keyboard grab of our own may have taken
+        // it), so that the next press of the key is known to be a fresh one.
+        if (kind == XCB_KEY_RELEASE) held_.release(key->detail, key->time);
         if (std::find(roots_.begin(), roots_.end(), key->event) == roots_.end()) return false;
         const std::uint16_t ignored = XCB_MOD_MASK_LOCK | masks_.numLock;
         const std::uint16_t modifiers = key->state & 0xff & ~ignored;
         for (const Grab& grab : grabs_) {
             if (grab.keycode != key->detail || grab.modifiers != modifiers) continue;
-            grab.handler(kind == XCB_KEY_PRESS ? ShortcutState::Pressed : ShortcutState::Released);
+            if (kind == XCB_KEY_PRESS) {
+                // An auto-repeat of a held key is no new press.
+                if (held_.press(key->detail, key->time))
+                    grab.handler(ShortcutState::Pressed, key->time);
+            } else {
+                grab.handler(ShortcutState::Released, key->time);
+            }
             return true;
         }
         return false;
@@ -124,7 +135,7 @@ class X11GlobalShortcuts final : public GlobalShortcutService, public QAbstractN
     struct Grab {
         xcb_keycode_t keycode;
         std::uint16_t modifiers;
-        std::function<void(ShortcutState)> handler;
+        ShortcutHandler handler;
     };
 
     std::vector<std::uint16_t> lockVariants() const {
@@ -148,6 +159,7 @@ class X11GlobalShortcuts final : public GlobalShortcutService, public QAbstractN
     x11::ModifierMasks masks_;
     std::vector<xcb_window_t> roots_;
     std::vector<Grab> grabs_;
+    HeldKeys held_;
 };
 
 }  // namespace

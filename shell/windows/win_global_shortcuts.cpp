@@ -20,8 +20,7 @@ class QtWinGlobalShortcuts final : public GlobalShortcutService, public QAbstrac
         QCoreApplication::instance()->removeNativeEventFilter(this);
     }
 
-    Status registerShortcut(const CaptureShortcut& shortcut,
-                            std::function<void(ShortcutState)> handler) override {
+    Status registerShortcut(const CaptureShortcut& shortcut, ShortcutHandler handler) override {
         return hotKeys_.registerShortcut(shortcut, std::move(handler));
     }
 

@@ -31,8 +31,7 @@ WinHotKeys::~WinHotKeys() {
     for (const auto& [id, handler] : handlers_) UnregisterHotKey(nullptr, id);
 }
 
-Status WinHotKeys::registerShortcut(const CaptureShortcut& shortcut,
-                                    std::function<void(ShortcutState)> handler) {
+Status WinHotKeys::registerShortcut(const CaptureShortcut& shortcut, ShortcutHandler handler) {
     const int id = nextId_++;
     if (!RegisterHotKey(nullptr, id, hotKeyModifiers(shortcut.modifiers),
                         hotKeyVirtualKey(shortcut.key))) {
@@ -46,7 +45,7 @@ bool WinHotKeys::handleMessage(const MSG& message) {
     if (message.message != WM_HOTKEY || message.hwnd != nullptr) return false;
     auto it = handlers_.find(static_cast<int>(message.wParam));
     if (it == handlers_.end()) return false;
-    it->second(ShortcutState::Pressed);
+    it->second(ShortcutState::Pressed, KeyTime(message.time));
     return true;
 }
 

@@ -2,6 +2,12 @@
 # The global shortcuts and the capture key hook each give one capture request per press.
 . "$(dirname "$0")/lib.sh"
 
+# An xclip stand-in that takes 1.5 s: copy_text_to_clipboard then holds the main thread.
+mkdir -p "$KB_E2E_WORK/bin"
+printf '#!/bin/sh\ncat >/dev/null\nsleep 1.5\n' >"$KB_E2E_WORK/bin/xclip"
+chmod +x "$KB_E2E_WORK/bin/xclip"
+export PATH=$KB_E2E_WORK/bin:$PATH
+
 free_print_key
 start_kestrelbay --startup
 "$KB_CTL" --socket "$KB_SOCKET" --events >"$KB_E2E_WORK/events.log" &
@@ -26,6 +32,43 @@ expect_one_capture ctrl+shift+KP_5
 expect_one_capture ctrl+shift+5
 expect_one_capture alt+shift+d
 expect_one_capture ctrl+alt+shift+KP_5
+
+note "a key held down is one press until it is released"
+# X's auto-repeat sets in after 660 ms, well beyond the debounce.
+for keys in Print alt+shift+d ctrl+shift+KP_5; do
+  before=$(captures)
+  xdotool keydown "$keys"
+  sleep 2
+  xdotool keyup "$keys"
+  sleep 0.6
+  check "holding $keys for 2 s gives one request (got $(( $(captures) - before )))" \
+    test "$(captures)" = $((before + 1))
+done
+
+note "one press while a command holds the main thread counts once"
+busy() {  # a copy that takes 1.5 s; the key then waits in the queue of the main thread
+  ctl main copy_text_to_clipboard '{"value":"x"}' >/dev/null &
+  busy_pid=$!
+  sleep 0.3
+}
+for keys in Print ctrl+shift+KP_5; do
+  before=$(captures)
+  busy
+  xdotool key "$keys"
+  wait "$busy_pid"
+  sleep 0.8
+  check "$keys during a slow command gives one request (got $(( $(captures) - before )))" \
+    test "$(captures)" = $((before + 1))
+done
+before=$(captures)
+busy
+xdotool key ctrl+shift+5
+sleep 0.5
+xdotool key ctrl+shift+5
+wait "$busy_pid"
+sleep 0.8
+check "two presses 500 ms apart during a slow command give two (got $(( $(captures) - before )))" \
+  test "$(captures)" = $((before + 2))
 
 note "keys outside the table start nothing"
 before=$(captures)

@@ -60,6 +60,12 @@ wait_until() {  # wait_until SECONDS command...
 }
 is_visible() { [ -n "$(visible_window "$1")" ]; }
 is_hidden() { [ -z "$(visible_window "$1")" ]; }
+geometry() {  # x,y WxH of a window's inside as placed on the screen
+  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
+    /Width:/{w=$2} /Height:/{h=$2} END{print x "," y " " w "x" h}'
+}
+at_geometry() { [ "$(geometry "$1")" = "$2" ]; }
+at_place() { [ "$(geometry "$1" | cut -d' ' -f1)" = "$2" ]; }
 
 # openbox's stock configuration binds Print and Alt+Print to scrot. Drops those two
 # bindings and waits until another client (kb-grab-keys, KB_GRAB_KEYS) can have Print.

@@ -35,6 +35,11 @@ has_capture() { [ "$(captures)" -ge 1 ]; }
 check "Print still gives a capture request through the hook" wait_until 5 has_capture
 sleep 0.6
 check "exactly one" test "$(captures)" = 1
+xdotool keydown Print
+sleep 2
+xdotool keyup Print
+sleep 0.6
+check "holding it for 2 s gives one more through the hook alone (got $(captures))" test "$(captures)" = 2
 kill "$events_pid" "$holder"
 stop_kestrelbay
 finish

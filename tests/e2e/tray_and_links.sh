@@ -42,8 +42,11 @@ dismiss_overlay() {
 }
 sleep 0.5
 
-note "a left click captures"
-xdotool mousemove --window "$icon" 8 8 click 1
+note "a left click captures at the button's release"
+xdotool mousemove --window "$icon" 8 8 mousedown 1
+sleep 0.6
+check "nothing at the press (got $(count capture-shortcut))" test "$(count capture-shortcut)" = 0
+xdotool mouseup 1
 check "one capture request" wait_until 5 at_least capture-shortcut 1
 settle
 check "exactly one (got $(count capture-shortcut))" test "$(count capture-shortcut)" = 1

@@ -7,12 +7,7 @@ wm_state() { xprop -id "$1" _NET_WM_STATE; }
 has_state() { wm_state "$1" | grep -q "_NET_WM_STATE_$2"; }
 # _MOTIF_WM_HINTS: flags (bit 1: decorations given), functions, decorations, ...
 undecorated() { xprop -id "$1" _MOTIF_WM_HINTS | grep -Eq '= 0x[0-9a-f]*[2367abef], 0x[0-9a-f]+, 0x0,'; }
-at_geometry() { [ "$(geometry "$1")" = "$2" ]; }
 is_active() { xprop -root _NET_ACTIVE_WINDOW | grep -qi "$(printf '0x%x' "$1")\$"; }
-geometry() {  # x,y WxH of the window as placed on the screen
-  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
-    /Width:/{w=$2} /Height:/{h=$2} END{print x "," y " " w "x" h}'
-}
 
 start_kestrelbay --startup
 

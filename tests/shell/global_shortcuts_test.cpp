@@ -12,10 +12,9 @@ class FakeShortcutService : public GlobalShortcutService {
   public:
     std::vector<std::string> registered;
     std::map<std::string, std::string> refusals;
-    std::map<std::string, std::function<void(ShortcutState)>> handlers;
+    std::map<std::string, ShortcutHandler> handlers;
 
-    Status registerShortcut(const CaptureShortcut& shortcut,
-                            std::function<void(ShortcutState)> handler) override {
+    Status registerShortcut(const CaptureShortcut& shortcut, ShortcutHandler handler) override {
         const std::string name(shortcut.name);
         registered.push_back(name);
         if (auto it = refusals.find(name); it != refusals.end()) return fail(it->second);
@@ -24,23 +23,25 @@ class FakeShortcutService : public GlobalShortcutService {
     }
 };
 
-TEST(RegisterCaptureShortcuts, registersTheFourInOrderAndTriggersOnPressOnly) {
+TEST(RegisterCaptureShortcuts, registersTheFourInOrderAndTriggersOnPressWithItsTimeStamp) {
     FakeShortcutService service;
-    int triggers = 0;
+    std::vector<KeyTime> triggers;
     std::vector<std::string> errors;
-    ASSERT_TRUE(
-        registerCaptureShortcuts(
-            service, [&] { ++triggers; }, [&](const std::string& line) { errors.push_back(line); })
-            .ok());
+    ASSERT_TRUE(registerCaptureShortcuts(
+                    service, [&](KeyTime time) { triggers.push_back(time); },
+                    [&](const std::string& line) { errors.push_back(line); })
+                    .ok());
     EXPECT_EQ(service.registered,
               (std::vector<std::string>{"Alt+Shift+D", "Print Screen", "Ctrl+Shift+Numpad 5",
                                         "Ctrl+Shift+5"}));
     EXPECT_TRUE(errors.empty());
+    KeyTime time = 1000;
     for (auto& [name, handler] : service.handlers) {
-        handler(ShortcutState::Pressed);
-        handler(ShortcutState::Released);
+        handler(ShortcutState::Pressed, time);
+        handler(ShortcutState::Released, time + 80);
+        time += 1000;
     }
-    EXPECT_EQ(triggers, 4);
+    EXPECT_EQ(triggers, (std::vector<KeyTime>{1000, 2000, 3000, 4000}));
 }
 
 TEST(RegisterCaptureShortcuts, reportsEachRefusedOptionalShortcutAndGoesOn) {
@@ -48,9 +49,10 @@ TEST(RegisterCaptureShortcuts, reportsEachRefusedOptionalShortcutAndGoesOn) {
     service.refusals = {
         {"Print Screen", "taken"}, {"Ctrl+Shift+Numpad 5", "no key"}, {"Ctrl+Shift+5", "busy"}};
     std::vector<std::string> errors;
-    ASSERT_TRUE(registerCaptureShortcuts(
-                    service, [] {}, [&](const std::string& line) { errors.push_back(line); })
-                    .ok());
+    ASSERT_TRUE(
+        registerCaptureShortcuts(
+            service, [](KeyTime) {}, [&](const std::string& line) { errors.push_back(line); })
+            .ok());
     EXPECT_EQ(errors, (std::vector<std::string>{
                           "Kestrelbay could not register Print Screen: taken\n",
                           "Kestrelbay could not register Ctrl+Shift+Numpad 5: no key\n",
@@ -62,7 +64,7 @@ TEST(RegisterCaptureShortcuts, aRefusedAltShiftDFailsBeforeTheOthersAreTried) {
     service.refusals = {{"Alt+Shift+D", "held by another client"}};
     std::vector<std::string> errors;
     const Status s = registerCaptureShortcuts(
-        service, [] {}, [&](const std::string& line) { errors.push_back(line); });
+        service, [](KeyTime) {}, [&](const std::string& line) { errors.push_back(line); });
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.error(), "Alt+Shift+D could not be registered: held by another client");
     EXPECT_EQ(service.registered, (std::vector<std::string>{"Alt+Shift+D"}));

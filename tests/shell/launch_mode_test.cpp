@@ -29,5 +29,30 @@ TEST(LaunchMode, startupIsRecognisedInAnyLetterCaseButOnlyAsAWholeArgument) {
     }
 }
 
+TEST(LaunchMode, captureIsRecognisedLikeStartupAndBothStartHidden) {
+    EXPECT_TRUE(isCaptureLaunch({"kestrelbay", "--Capture"}));
+    EXPECT_FALSE(isCaptureLaunch({"kestrelbay", "--capture=1"}));
+    EXPECT_FALSE(isCaptureLaunch({"kestrelbay", "--startup"}));
+    EXPECT_TRUE(startsHidden({"kestrelbay", "--capture"}));
+    EXPECT_TRUE(startsHidden({"kestrelbay", "--startup"}));
+    EXPECT_FALSE(startsHidden({"kestrelbay"}));
+}
+
+TEST(SecondLaunch, showsMainAsksForACaptureOrDoesNothing) {
+    struct Launch {
+        std::vector<std::string> arguments;
+        SecondLaunchAction action;
+    };
+    const std::vector<Launch> launches = {
+        {{"kestrelbay"}, SecondLaunchAction::ShowMainWindow},
+        {{"kestrelbay", "--STARTUP"}, SecondLaunchAction::Nothing},
+        {{"kestrelbay", "--capture"}, SecondLaunchAction::TriggerCapture},
+        {{"kestrelbay", "--startup", "--capture"}, SecondLaunchAction::TriggerCapture},
+    };
+    for (const Launch& l : launches) {
+        EXPECT_EQ(secondLaunchAction(l.arguments), l.action) << l.arguments.back();
+    }
+}
+
 }  // namespace
 }  // namespace kb::shell

@@ -47,11 +47,13 @@ TEST(StartupSequence, runsTheStepsInOrderAndShowsMainOnANormalStart) {
     EXPECT_EQ(main.messages, kShowSequence);
 }
 
-TEST(StartupSequence, keepsMainHiddenOnALoginStart) {
-    FakeWindowRegistry windows;
-    FakeWindowControl& main = windows.add("main");
-    ASSERT_TRUE(runStartupSequence({"kestrelbay", "--STARTUP"}, windows, {}).ok());
-    EXPECT_EQ(main.messages, (std::vector<std::string>{"hide"}));
+TEST(StartupSequence, keepsMainHiddenOnALoginStartAndACaptureLaunch) {
+    for (const char* flag : {"--STARTUP", "--capture"}) {
+        FakeWindowRegistry windows;
+        FakeWindowControl& main = windows.add("main");
+        ASSERT_TRUE(runStartupSequence({"kestrelbay", flag}, windows, {}).ok());
+        EXPECT_EQ(main.messages, (std::vector<std::string>{"hide"})) << flag;
+    }
 }
 
 TEST(StartupSequence, aRefusedShortcutHookThreadsOrTrayEndItBeforeAnyWindowIsShown) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QPixmap>
 
 namespace kb::shell {
@@ -15,7 +17,7 @@ QIcon someIcon() {
 }
 
 TEST(TrayIcon, buildsTheMenuWithItsTextsOrderSeparatorsAndTheDisabledStatus) {
-    TrayClickHandler clicks([] {}, [] {});
+    TrayClickHandler clicks([] {}, [] {}, [](auto, auto) { return true; });
     TrayIcon tray(clicks, {});
     ASSERT_TRUE(tray.build(someIcon()).ok());
     EXPECT_EQ(tray.icon()->toolTip(), "Kestrelbay - click to capture, double-click to open");
@@ -54,8 +56,54 @@ TEST(TrayIcon, forwardsItemsAndActivationsToTheTrayRules) {
     EXPECT_EQ(calls, (std::vector<std::string>{"show", "quit", "click capture", "cancel+main"}));
 }
 
+// Stands in for Qt's X11 tray widget, which emits its Trigger from mousePressEvent.
+class FakeTrayWidget : public QWidget {
+  public:
+    FakeTrayWidget() { setObjectName("QSystemTrayIconSys"); }
+    int pressesSeen = 0;
+
+  protected:
+    void mousePressEvent(QMouseEvent*) override { ++pressesSeen; }
+};
+
+void sendMouse(QWidget& widget, QEvent::Type type, Qt::MouseButton button) {
+    const QPointF at(4, 4);
+    QMouseEvent event(type, at, widget.mapToGlobal(at), button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+TEST(TrayIcon, countsAClickOnTheX11TrayWidgetAtTheButtonsReleaseAndADoubleClickOnce) {
+    std::vector<std::string> calls;
+    TrayClickHandler clicks([&] { calls.push_back("capture"); },
+                            [&] { calls.push_back("cancel+main"); },
+                            [](auto, auto) { return true; });
+    TrayIcon tray(clicks, {});
+    ASSERT_TRUE(tray.build(someIcon()).ok());
+    FakeTrayWidget widget;
+
+    sendMouse(widget, QEvent::MouseButtonPress, Qt::LeftButton);
+    EXPECT_TRUE(calls.empty()) << "nothing at the press";
+    sendMouse(widget, QEvent::MouseButtonRelease, Qt::LeftButton);
+    EXPECT_EQ(calls, (std::vector<std::string>{"capture"}));
+
+    // The second click of a double click: press, double click, release.
+    sendMouse(widget, QEvent::MouseButtonPress, Qt::LeftButton);
+    sendMouse(widget, QEvent::MouseButtonDblClick, Qt::LeftButton);
+    sendMouse(widget, QEvent::MouseButtonRelease, Qt::LeftButton);
+    EXPECT_EQ(calls, (std::vector<std::string>{"capture", "cancel+main"}));
+    EXPECT_EQ(widget.pressesSeen, 0) << "Qt's press-time Trigger must not fire";
+
+    sendMouse(widget, QEvent::MouseButtonPress, Qt::RightButton);
+    EXPECT_EQ(widget.pressesSeen, 1) << "the right button still opens the menu";
+
+    QWidget other;
+    sendMouse(other, QEvent::MouseButtonRelease, Qt::LeftButton);
+    EXPECT_EQ(calls.size(), 2u) << "other widgets are no tray icon";
+}
+
 TEST(TrayIcon, failsWithoutAnIcon) {
-    TrayClickHandler clicks([] {}, [] {});
+    TrayClickHandler clicks([] {}, [] {}, [](auto, auto) { return true; });
     TrayIcon tray(clicks, {});
     EXPECT_FALSE(tray.build(QIcon()).ok());
 }

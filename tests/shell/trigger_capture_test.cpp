@@ -55,12 +55,89 @@ TEST(TriggerDebounce, aDroppedRequestRestartsTheWindow) {
     EXPECT_TRUE(debounce.admit());
 }
 
-TEST(TriggerDebounce, aHeldKeyRepeatingEvery30MsGivesOneRequest) {
+// X's default auto-repeat: the first repeat 660 ms after the press, then one every 40 ms,
+// each a release and a press with one time stamp. The clock moves with the key events.
+TEST(TriggerDebounce, aKeyHeldForTwoSecondsGivesOneRequestAndItsNextPressAnother) {
     ManualClock time;
     TriggerDebounce debounce(time.clock());
+    HeldKeys keys;
+    const KeyTime down = 50'000;
     int passed = 0;
-    for (int repeat = 0; repeat < 100; ++repeat, time.now += 30) passed += debounce.admit();
+    auto at = [&](KeyTime t) { time.now = 1'700'000'000'000 + (t - down); };
+    at(down);
+    if (keys.press(107, down)) passed += debounce.admitKeyPress(down);
+    for (KeyTime t = down + 660; t < down + 2000; t += 40) {
+        at(t);
+        keys.release(107, t);
+        if (keys.press(107, t)) passed += debounce.admitKeyPress(t);
+    }
+    keys.release(107, down + 2000);
     EXPECT_EQ(passed, 1);
+    at(down + 2100);
+    if (keys.press(107, down + 2100)) passed += debounce.admitKeyPress(down + 2100);
+    EXPECT_EQ(passed, 2);
+}
+
+TEST(TriggerDebounce, onePressSeenByTwoPathsCountsOnceHoweverLateTheSecondArrives) {
+    for (std::uint64_t lateBy : {5u, 349u, 1500u, 60'000u}) {
+        ManualClock time;
+        TriggerDebounce debounce(time.clock());
+        ASSERT_TRUE(debounce.admitKeyPress(90'000));  // the hook, at once
+        time.now += lateBy;
+        EXPECT_FALSE(debounce.admitKeyPress(90'000)) << "the grab, " << lateBy << " ms late";
+        time.now += 400;
+        EXPECT_TRUE(debounce.admit()) << "a tray click 400 ms later still passes";
+    }
+}
+
+TEST(TriggerDebounce, keyPressesHandledTogetherLateAreAsFarApartAsTheirTimeStamps) {
+    ManualClock time;
+    TriggerDebounce debounce(time.clock());
+    time.now += 1500;  // the main thread was busy; three presses wait in its queue
+    EXPECT_TRUE(debounce.admitKeyPress(90'000));
+    time.now += 1;
+    EXPECT_TRUE(debounce.admitKeyPress(90'500));
+    time.now += 1;
+    EXPECT_FALSE(debounce.admitKeyPress(90'700));
+}
+
+TEST(TriggerDebounce, anOlderPressArrivingLateIsDroppedAndDoesNotMoveTheWindow) {
+    ManualClock time;
+    TriggerDebounce debounce(time.clock());
+    ASSERT_TRUE(debounce.admitKeyPress(91'000));
+    time.now += 1500;
+    EXPECT_FALSE(debounce.admitKeyPress(90'000));
+    time.now += 1;
+    EXPECT_TRUE(debounce.admitKeyPress(91'400)) << "400 ms after the newest press";
+}
+
+TEST(TriggerDebounce, aKeyPressRightAfterATrayClickIsDroppedAndSoIsItsLateTwin) {
+    ManualClock time;
+    TriggerDebounce debounce(time.clock());
+    ASSERT_TRUE(debounce.admit());
+    time.now += 100;
+    EXPECT_FALSE(debounce.admitKeyPress(90'000));
+    time.now += 900;
+    EXPECT_FALSE(debounce.admitKeyPress(90'000));
+    EXPECT_TRUE(debounce.admitKeyPress(90'500));
+}
+
+TEST(TriggerDebounce, keyTimeStampsCompareAcrossTheirWrap) {
+    ManualClock time;
+    TriggerDebounce debounce(time.clock());
+    ASSERT_TRUE(debounce.admitKeyPress(0xFFFF'FF00u));
+    time.now += 496;
+    EXPECT_TRUE(debounce.admitKeyPress(0x0000'00F0u));
+    time.now += 10;
+    EXPECT_FALSE(debounce.admitKeyPress(0xFFFF'FFF0u)) << "older than the last one";
+}
+
+TEST(TriggerDebounce, anHourOldKeyStampIsForgotten) {
+    ManualClock time;
+    TriggerDebounce debounce(time.clock());
+    ASSERT_TRUE(debounce.admitKeyPress(90'000));
+    time.now += 2 * 60 * 60 * 1000;
+    EXPECT_TRUE(debounce.admitKeyPress(80'000)) << "a restarted X server counts from 0 again";
 }
 
 TEST(TriggerDebounce, aClockThatWentBackwardsCountsAsNoTimePassed) {
@@ -113,6 +190,12 @@ TEST(TriggerCapture, emitsCaptureShortcutOnlyWhenTheCaptureWindowExistsAndTheDeb
     triggerCapture(debounce, shell.handle());
     EXPECT_EQ(shell.events, (std::vector<std::string>{"kestrelbay://capture-shortcut"}));
     EXPECT_TRUE(capture.messages.empty());
+
+    time.now += 1000;
+    triggerCapture(debounce, shell.handle(), KeyTime{5000});
+    time.now += 1500;
+    triggerCapture(debounce, shell.handle(), KeyTime{5000});
+    EXPECT_EQ(shell.events.size(), 2u) << "a key press with its late twin";
 }
 
 TEST(CancelCaptureAndShowMain, cancelsHidesTheCaptureWindowAndShowsMainEvenWhenTheHideFails) {

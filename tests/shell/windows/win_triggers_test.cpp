@@ -91,10 +91,10 @@ TEST(WinHotKeys, RegistersTheFourShortcutsAndTurnsTheirPressIntoATrigger) {
     WinHotKeys keys;
     int triggers = 0;
     std::vector<std::string> errors;
-    ASSERT_TRUE(
-        registerCaptureShortcuts(
-            keys, [&] { ++triggers; }, [&](const std::string& line) { errors.push_back(line); })
-            .ok());
+    ASSERT_TRUE(registerCaptureShortcuts(
+                    keys, [&](KeyTime) { ++triggers; },
+                    [&](const std::string& line) { errors.push_back(line); })
+                    .ok());
     EXPECT_TRUE(errors.empty());
 
     sendKeys({{VK_MENU, true},
@@ -120,9 +120,10 @@ TEST(WinHotKeys, ReportsAKeyThatAnotherProgramHoldsWithTheSystemsMessage) {
         ASSERT_EQ(holder.answer(), "ok");
         WinHotKeys keys;
         std::vector<std::string> errors;
-        ASSERT_TRUE(registerCaptureShortcuts(
-                        keys, [] {}, [&](const std::string& line) { errors.push_back(line); })
-                        .ok());
+        ASSERT_TRUE(
+            registerCaptureShortcuts(
+                keys, [](KeyTime) {}, [&](const std::string& line) { errors.push_back(line); })
+                .ok());
         EXPECT_EQ(errors, std::vector<std::string>{
                               "Kestrelbay could not register Print Screen: " + taken + "\n"});
     }
@@ -132,7 +133,7 @@ TEST(WinHotKeys, ReportsAKeyThatAnotherProgramHoldsWithTheSystemsMessage) {
         ASSERT_EQ(holder.answer(), "ok");
         WinHotKeys keys;
         Status registered = registerCaptureShortcuts(
-            keys, [] {}, [](const std::string&) {});
+            keys, [](KeyTime) {}, [](const std::string&) {});
         ASSERT_FALSE(registered.ok());
         EXPECT_EQ(registered.error(), "Alt+Shift+D could not be registered: " + taken);
     }
@@ -140,7 +141,7 @@ TEST(WinHotKeys, ReportsAKeyThatAnotherProgramHoldsWithTheSystemsMessage) {
     WinHotKeys keys;
     std::vector<std::string> errors;
     EXPECT_TRUE(registerCaptureShortcuts(
-                    keys, [] {}, [&](const std::string& line) { errors.push_back(line); })
+                    keys, [](KeyTime) {}, [&](const std::string& line) { errors.push_back(line); })
                     .ok());
     EXPECT_TRUE(errors.empty());
 }
@@ -206,13 +207,9 @@ TEST(WinCaptureHook, SignalsAndSwallowsKeysByTheSharedRules) {
     ASSERT_TRUE(later.installed());
     std::atomic<int> triggers{0};
     std::vector<std::string> errors;
-    ASSERT_TRUE(installCaptureHook([&] { ++triggers; },
-                                   [&] {
-                                       runPlatformCaptureHook([&](const std::string& line) {
-                                           errors.push_back(line);
-                                       });
-                                   })
-                    .ok());
+    CaptureHook hook([&](KeyTime) { ++triggers; }, makePlatformCaptureHook(),
+                     [&](const std::string& line) { errors.push_back(line); });
+    ASSERT_TRUE(hook.install().ok());
     // The hook thread installs its hook a moment after it starts.
     ASSERT_TRUE(eventually([&] {
         sendKeys({{VK_SNAPSHOT, true}, {VK_SNAPSHOT, false}});
@@ -230,6 +227,12 @@ TEST(WinCaptureHook, SignalsAndSwallowsKeysByTheSharedRules) {
     };
     const Case cases[] = {
         {"Print Screen", {{VK_SNAPSHOT, true}, {VK_SNAPSHOT, false}}, VK_SNAPSHOT, true, true},
+        // Auto-repeat: further key-downs while the key is held are one press.
+        {"Print Screen held",
+         {{VK_SNAPSHOT, true}, {VK_SNAPSHOT, true}, {VK_SNAPSHOT, true}, {VK_SNAPSHOT, false}},
+         VK_SNAPSHOT,
+         true,
+         true},
         {"Ctrl+Print Screen",
          {{VK_CONTROL, true}, {VK_SNAPSHOT, true}, {VK_SNAPSHOT, false}, {VK_CONTROL, false}},
          VK_SNAPSHOT,
