@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QIcon>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <cstdio>
 
 #include "kestrelbay/build_config.h"
@@ -74,8 +73,9 @@ int ShellApp::run(const std::vector<std::string>& arguments) {
         writeError("Kestrelbay could not start: " + s.error() + "\n");
         return 1;
     }
-    // A capture launch opens its capture once the event loop runs and the views listen.
-    if (isCaptureLaunch(arguments)) QTimer::singleShot(0, this, [this] { triggerCapture(); });
+    // A capture launch opens its capture once the views have what their start-up calls
+    // load (the capture view's display list).
+    if (isCaptureLaunch(arguments)) bridge_.afterCallsSoFar([this] { triggerCapture(); });
     return QApplication::exec();
 }
 

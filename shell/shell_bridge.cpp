@@ -17,7 +17,7 @@ ShellBridge::~ShellBridge() {
     while (!queue_.empty()) {
         auto onAnswer = std::move(queue_.front().onAnswer);
         queue_.pop_front();
-        onAnswer(CommandAnswer::failure(std::string(kShellClosed)));
+        if (onAnswer) onAnswer(CommandAnswer::failure(std::string(kShellClosed)));  // not a marker
     }
 }
 
@@ -27,7 +27,15 @@ void ShellBridge::submit(const std::string& windowLabel, std::string command, js
         onAnswer(CommandAnswer::failure(std::string(kShellClosed)));
         return;
     }
-    queue_.push_back({windowLabel, std::move(command), std::move(args), std::move(onAnswer)});
+    queue_.push_back({windowLabel, std::move(command), std::move(args), std::move(onAnswer), {}});
+    scheduleNext();
+}
+
+void ShellBridge::afterCallsSoFar(std::function<void()> callback) {
+    if (closed_) return;
+    QueuedCall marker;
+    marker.marker = std::move(callback);
+    queue_.push_back(std::move(marker));
     scheduleNext();
 }
 
@@ -46,6 +54,13 @@ void ShellBridge::runNext() {
     running_ = true;
     QueuedCall call = std::move(queue_.front());
     queue_.pop_front();
+    if (call.marker) {
+        // Posted behind the deliveries of the earlier answers, so it runs after them.
+        running_ = false;
+        QMetaObject::invokeMethod(this, std::move(call.marker), Qt::QueuedConnection);
+        scheduleNext();
+        return;
+    }
     CommandAnswer answer = commands_.call(call.command, call.args, CallContext{call.windowLabel});
     running_ = false;
     // Answers reach the view asynchronously, after the command has fully returned. One

@@ -40,6 +40,11 @@ class ShellBridge : public QObject {
 
     EventBus& events() { return events_; }
 
+    // Runs `callback` on the main thread once every call submitted so far has been
+    // answered and its answer delivered: after the views' start-up calls, the views are
+    // ready for events that act on what those calls loaded.
+    void afterCallsSoFar(std::function<void()> callback);
+
     // Named views of a window's inner state, for tests driving the running program.
     using StateProvider = std::function<json::Value()>;
     void registerStateProvider(const std::string& windowLabel, const std::string& name,
@@ -57,6 +62,7 @@ class ShellBridge : public QObject {
         std::string command;
         json::Value args;
         std::function<void(CommandAnswer)> onAnswer;
+        std::function<void()> marker;  // set for afterCallsSoFar: no command runs
     };
     struct Answered {
         CommandAnswer answer;

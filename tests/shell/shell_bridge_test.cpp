@@ -45,6 +45,18 @@ TEST_F(ShellBridgeTest, callsAreServedOneAtATimeInArrivalOrderAndAnsweredOnceAsy
     EXPECT_EQ(answers.size(), 4u);
 }
 
+TEST_F(ShellBridgeTest, afterCallsSoFarRunsOnceTheEarlierAnswersHaveBeenDelivered) {
+    std::vector<std::string> order;
+    bridge.submit("capture", "echo", json::Value::object({{"value", "x"}}),
+                  [&](CommandAnswer) { order.push_back("loaded"); });
+    bridge.afterCallsSoFar([&] { order.push_back("ready"); });
+    bridge.submit("main", "echo", json::Value::object({{"value", "later"}}),
+                  [&](CommandAnswer) { order.push_back("later answered"); });
+    EXPECT_TRUE(order.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 3; }, 5000));
+    EXPECT_EQ(order, (std::vector<std::string>{"loaded", "ready", "later answered"}));
+}
+
 TEST(ShellBridgeClosing, everyCallStillWaitingIsAnsweredOnceWhenTheBridgeGoes) {
     CommandTable table;
     EventBus events;
