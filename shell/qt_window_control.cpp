@@ -33,12 +33,23 @@ Status QtWindowControl::changeFlag(Qt::WindowType flag, bool on) {
 
 Status QtWindowControl::hide() {
     if (auto s = alive(); !s) return s;
+    if (window_->isVisible() && !window_->isFullScreen() && !window_->isMinimized())
+        placeWhenHidden_ = window_->geometry().topLeft();
     window_->hide();
     return {};
 }
 
 Status QtWindowControl::show() {
     if (auto s = alive(); !s) return s;
+    if (placeWhenHidden_ && !window_->isVisible() && !window_->isFullScreen()) {
+        // Through the native window: moving the widget to where Qt believes it already
+        // is would not tell the window manager anything.
+        if (QWindow* native = window_->windowHandle())
+            native->setPosition(*placeWhenHidden_);
+        else
+            window_->move(*placeWhenHidden_);
+    }
+    placeWhenHidden_.reset();
     window_->show();
     if (skipTaskbar_) return applySkipTaskbar(window_, true);
     return {};
@@ -119,6 +130,7 @@ Status QtWindowControl::setPosition(int x, int y) {
     const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
     const double dpr = screen ? screen->devicePixelRatio() : 1.0;
     const QPoint offset = physical - origin;
+    placeWhenHidden_.reset();
     window_->move(origin +
                   QPoint(int(std::lround(offset.x() / dpr)), int(std::lround(offset.y() / dpr))));
     return {};

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
 #include "shell/window_control.h"
 
@@ -35,6 +36,10 @@ class QtWindowControl : public WindowControl {
 
     QPointer<QWidget> window_;
     bool skipTaskbar_ = false;
+    // Where the window was when it was last hidden. A window manager places a window
+    // that is mapped again as if it were new, so show() puts it back there, unless a
+    // position has been given since.
+    std::optional<QPoint> placeWhenHidden_;
 };
 
 }  // namespace kb::shell
