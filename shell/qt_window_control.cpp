@@ -6,10 +6,12 @@
 #include <cmath>
 
 #include "shell/platform_window.h"
+#include "shell/window_commands.h"
 
 namespace kb::shell {
 
-QtWindowControl::QtWindowControl(QWidget* window) : window_(window) {}
+QtWindowControl::QtWindowControl(QWidget* window, MonitorList monitors)
+    : window_(window), monitors_(std::move(monitors)) {}
 
 Status QtWindowControl::alive() const {
     if (!window_) return fail("The window no longer exists");
@@ -51,6 +53,11 @@ Status QtWindowControl::show() {
     }
     placeWhenHidden_.reset();
     window_->show();
+    if (exactPosition_) {
+        const QPoint at = *exactPosition_;
+        exactPosition_.reset();
+        (void)applyPhysicalPosition(window_, at.x(), at.y());
+    }
     if (skipTaskbar_) return applySkipTaskbar(window_, true);
     return {};
 }
@@ -110,11 +117,19 @@ namespace {
 
 // Qt keeps each screen's top-left at its physical position and scales only what lies
 // beyond it, so a physical point maps to logical through the screen that holds it.
-QRect physicalGeometry(const QScreen* screen) {
+QRect physicalGeometry(const QScreen* screen, const std::vector<MonitorGeometry>& monitors) {
     const QRect g = screen->geometry();
+    const MonitorGeometry m =
+        physicalMonitor(g.x(), g.y(), g.width(), g.height(), screen->devicePixelRatio(), monitors);
+    return {m.x, m.y, m.width, m.height};
+}
+
+// Where Qt puts the native window for a logical position on `screen`.
+QPoint nativeFromLogical(const QPoint& logical, const QScreen* screen) {
+    const QPoint origin = screen->geometry().topLeft();
     const double dpr = screen->devicePixelRatio();
-    return {g.topLeft(),
-            QSize(int(std::lround(g.width() * dpr)), int(std::lround(g.height() * dpr)))};
+    const QPoint offset = logical - origin;
+    return origin + QPoint(int(std::lround(offset.x() * dpr)), int(std::lround(offset.y() * dpr)));
 }
 
 }  // namespace
@@ -122,18 +137,26 @@ QRect physicalGeometry(const QScreen* screen) {
 Status QtWindowControl::setPosition(int x, int y) {
     if (auto s = alive(); !s) return s;
     const QPoint physical(x, y);
+    const std::vector<MonitorGeometry> monitors =
+        monitors_ ? monitors_() : std::vector<MonitorGeometry>{};
     const QScreen* screen = window_->screen();
     for (const QScreen* candidate : QGuiApplication::screens()) {
-        if (physicalGeometry(candidate).contains(physical)) screen = candidate;
+        if (physicalGeometry(candidate, monitors).contains(physical)) screen = candidate;
     }
     if (!screen) screen = QGuiApplication::primaryScreen();
     const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
     const double dpr = screen ? screen->devicePixelRatio() : 1.0;
     const QPoint offset = physical - origin;
+    const QPoint logical =
+        origin + QPoint(int(std::lround(offset.x() / dpr)), int(std::lround(offset.y() / dpr)));
     placeWhenHidden_.reset();
-    window_->move(origin +
-                  QPoint(int(std::lround(offset.x() / dpr)), int(std::lround(offset.y() / dpr))));
-    return {};
+    exactPosition_.reset();
+    window_->move(logical);
+    // At a fractional scale not every physical point has a logical one; the native window
+    // is then put on the exact point itself.
+    if (!screen || nativeFromLogical(logical, screen) == physical) return {};
+    if (!window_->isVisible()) exactPosition_ = physical;
+    return applyPhysicalPosition(window_, x, y);
 }
 
 Result<std::optional<MonitorGeometry>> QtWindowControl::currentMonitor() {
@@ -141,7 +164,8 @@ Result<std::optional<MonitorGeometry>> QtWindowControl::currentMonitor() {
     QScreen* screen = window_->screen();
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return std::optional<MonitorGeometry>();
-    const QRect g = physicalGeometry(screen);
+    const QRect g =
+        physicalGeometry(screen, monitors_ ? monitors_() : std::vector<MonitorGeometry>{});
     return std::optional<MonitorGeometry>(MonitorGeometry{g.x(), g.y(), g.width(), g.height()});
 }
 

@@ -2,7 +2,9 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "shell/window_control.h"
 
@@ -11,7 +13,10 @@ namespace kb::shell {
 // Window messages carried out with Qt on a top-level widget.
 class QtWindowControl : public WindowControl {
   public:
-    explicit QtWindowControl(QWidget* window);
+    // The system's monitors in physical pixels; Qt's own sizes at a fractional scale are
+    // rounded in logical pixels.
+    using MonitorList = std::function<std::vector<MonitorGeometry>()>;
+    explicit QtWindowControl(QWidget* window, MonitorList monitors = {});
 
     Status hide() override;
     Status show() override;
@@ -35,11 +40,15 @@ class QtWindowControl : public WindowControl {
     double devicePixelRatio() const;
 
     QPointer<QWidget> window_;
+    MonitorList monitors_;
     bool skipTaskbar_ = false;
     // Where the window was when it was last hidden. A window manager places a window
     // that is mapped again as if it were new, so show() puts it back there, unless a
     // position has been given since.
     std::optional<QPoint> placeWhenHidden_;
+    // A physical position that Qt's logical coordinates cannot name; set again after the
+    // window is shown, since mapping it places it by Qt's rounded position.
+    std::optional<QPoint> exactPosition_;
 };
 
 }  // namespace kb::shell

@@ -131,7 +131,15 @@ StartupSteps ShellApp::captureTriggerSteps() {
 void ShellApp::createWindows() {
     for (const WindowSpec& spec : kWindowTable) {
         auto window = std::make_unique<ShellWindow>(spec);
-        auto control = std::make_unique<QtWindowControl>(window.get());
+        auto control = std::make_unique<QtWindowControl>(window.get(), [this] {
+            std::vector<MonitorGeometry> monitors;
+            if (!platform_.displays) return monitors;
+            if (auto areas = platform_.displays->enumerate()) {
+                for (const services::MonitorArea& a : *areas)
+                    monitors.push_back({a.x, a.y, int(a.width), int(a.height)});
+            }
+            return monitors;
+        });
         if (!spec.decorations) (void)control->setDecorations(false);
         if (spec.alwaysOnTop) (void)control->setAlwaysOnTop(true);
         if (spec.fullscreen) (void)control->setFullscreen(true);

@@ -1,5 +1,7 @@
 #include "shell/window_commands.h"
 
+#include <cmath>
+
 #include "shell/window_table.h"
 
 namespace kb::shell {
@@ -31,6 +33,14 @@ void showMainWindow(WindowRegistry& windows) {
 
 void hideOnClose(WindowControl& window) {
     (void)window.hide();
+}
+
+MonitorGeometry physicalMonitor(int x, int y, int logicalWidth, int logicalHeight, double scale,
+                                const std::vector<MonitorGeometry>& monitors) {
+    for (const MonitorGeometry& m : monitors) {
+        if (m.x == x && m.y == y) return m;
+    }
+    return {x, y, int(std::lround(logicalWidth * scale)), int(std::lround(logicalHeight * scale))};
 }
 
 PhysicalPoint notificationPosition(const MonitorGeometry& monitor) {

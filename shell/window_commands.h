@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "codec/result.h"
 #include "shell/window_control.h"
 #include "shell_client/command_answer.h"
@@ -21,6 +23,13 @@ struct PhysicalPoint {
     int y = 0;
     bool operator==(const PhysicalPoint&) const = default;
 };
+
+// A monitor in physical pixels from what a toolkit with fractional scaling reports: the
+// top-left corner as is, the size in logical pixels (rounded once already). The monitor
+// of the system's own list with that corner gives the exact size; without one the size
+// is scaled back, which can be a pixel off.
+MonitorGeometry physicalMonitor(int x, int y, int logicalWidth, int logicalHeight, double scale,
+                                const std::vector<MonitorGeometry>& monitors);
 
 // Top-left corner of the notification: 18 px in from the top-right corner of the whole
 // monitor (not its work area), in physical pixels.

@@ -69,4 +69,17 @@ Status applySkipTaskbar(QWidget* window, bool on) {
     return {};
 }
 
+Status applyPhysicalPosition(QWidget* window, int x, int y) {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11) return {};  // not on X11: Qt's own placement stands
+    xcb_connection_t* c = x11->connection();
+    // A request like any client's: the window manager carries it out for a window it
+    // manages, and the server for one it does not.
+    const std::uint32_t at[] = {std::uint32_t(x), std::uint32_t(y)};
+    xcb_configure_window(c, static_cast<xcb_window_t>(window->winId()),
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
+    xcb_flush(c);
+    return {};
+}
+
 }  // namespace kb::shell

@@ -170,5 +170,19 @@ TEST(NotificationPosition, isEighteenPixelsInFromTheTopRightOfTheWholeMonitor) {
     }
 }
 
+// At 150 % Qt reports the monitor at (1920, 0) of 2560 x 1440 as 1707 x 960 logical pixels,
+// which scale back to 2561 x 1440.
+TEST(PhysicalMonitor, takesTheExactSizeFromTheSystemsMonitorWithTheSameCorner) {
+    const std::vector<MonitorGeometry> monitors = {{0, 0, 1920, 1080}, {1920, 0, 2560, 1440}};
+    const MonitorGeometry right = physicalMonitor(1920, 0, 1707, 960, 1.5, monitors);
+    EXPECT_EQ(notificationPosition(right), (PhysicalPoint{4042, 18}));
+    EXPECT_EQ(right.width, 2560);
+    EXPECT_EQ(right.height, 1440);
+
+    const MonitorGeometry unknown = physicalMonitor(1920, 0, 1707, 960, 1.5, {});
+    EXPECT_EQ(unknown.x, 1920);
+    EXPECT_EQ(unknown.width, 2561) << "without the system's list the size is scaled back";
+}
+
 }  // namespace
 }  // namespace kb::shell
