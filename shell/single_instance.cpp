@@ -8,15 +8,19 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 namespace kb::shell {
 
 namespace {
 constexpr int kHandOverTimeoutMs = 5000;
-}
+constexpr int kRelistenRetryMs = 1000;
+constexpr qint64 kMaxHandOverBytes = 64 * 1024;
+}  // namespace
 
-SingleInstanceGuard::SingleInstanceGuard(QString key, QObject* parent)
-    : QObject(parent), key_(std::move(key)) {
+SingleInstanceGuard::SingleInstanceGuard(QString key, QObject* parent,
+                                         std::chrono::milliseconds handOverIdleLimit)
+    : QObject(parent), key_(std::move(key)), handOverIdleLimit_(handOverIdleLimit) {
     const QString folder = runtimeFolder();
     lockPath_ = folder + "/" + key_ + ".lock";
 #ifdef Q_OS_WIN
@@ -25,6 +29,10 @@ SingleInstanceGuard::SingleInstanceGuard(QString key, QObject* parent)
     socketName_ = folder + "/" + key_ + ".sock";
 #endif
     connect(&server_, &QLocalServer::newConnection, this, &SingleInstanceGuard::acceptHandOver);
+    relisten_.setInterval(kRelistenRetryMs);
+    connect(&relisten_, &QTimer::timeout, this, &SingleInstanceGuard::ensureListening);
+    connect(&socketWatch_, &QFileSystemWatcher::fileChanged, this,
+            &SingleInstanceGuard::ensureListening);
 }
 
 SingleInstanceGuard::~SingleInstanceGuard() {
@@ -47,9 +55,7 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::acquire(const QStringList& arg
         lock_ = std::make_unique<QLockFile>(lockPath_);
         lock_->setStaleLockTime(0);  // stale only when its process is gone
         if (lock_->tryLock(0)) {
-            QLocalServer::removeServer(socketName_);
-            server_.setSocketOptions(QLocalServer::UserAccessOption);
-            if (!server_.listen(socketName_)) {
+            if (!listen()) {
                 error_ = "could not listen for a second launch: " + server_.errorString();
                 return Outcome::Failed;
             }
@@ -62,6 +68,27 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::acquire(const QStringList& arg
     }
     error_ = "another instance holds the lock but does not answer";
     return Outcome::Failed;
+}
+
+bool SingleInstanceGuard::listen() {
+    // The lock is ours, so a socket file left behind is no other instance's.
+    QLocalServer::removeServer(socketName_);
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_.listen(socketName_)) return false;
+#ifndef Q_OS_WIN
+    socketWatch_.addPath(server_.fullServerName());
+#endif
+    return true;
+}
+
+void SingleInstanceGuard::ensureListening() {
+    if (!lock_) return;
+    if (server_.isListening() || listen()) {
+        relisten_.stop();
+        return;
+    }
+    // Still out of descriptors, most likely: try again shortly.
+    if (!relisten_.isActive()) relisten_.start();
 }
 
 bool SingleInstanceGuard::handOver(const QStringList& arguments, const QString& workingDirectory) {
@@ -82,14 +109,23 @@ bool SingleInstanceGuard::handOver(const QStringList& arguments, const QString& 
 void SingleInstanceGuard::acceptHandOver() {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+        // Freed descriptors may let a server that had to close listen again.
+        connect(socket, &QLocalSocket::disconnected, this, &SingleInstanceGuard::ensureListening);
+        auto* idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, socket, &QLocalSocket::abort);
+        idle->start(handOverIdleLimit_);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, idle] {
             if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > 64 * 1024) socket->abort();
+                if (socket->bytesAvailable() > kMaxHandOverBytes) socket->abort();
                 return;
             }
+            idle->stop();
             const QJsonObject message = QJsonDocument::fromJson(socket->readLine()).object();
             socket->write("ok\n");
             socket->flush();
+            // One message per connection: it is done once the answer has gone.
+            socket->disconnectFromServer();
             QStringList arguments;
             for (const QJsonValue& v : message.value("arguments").toArray())
                 arguments << v.toString();
