@@ -2,6 +2,12 @@
 
 #include <QLocalServer>
 #include <QObject>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "codec/json.h"
+#include "shell_client/command_answer.h"
 
 namespace kb::shell {
 
@@ -13,19 +19,40 @@ class ShellBridge;
 //   {"store":"set","key":K,"value":V}, {"store":"get"|"remove","key":K}, {"store":"list"}
 //                                                             -> the views' local store
 //   {"subscribe":"events"} -> one {"event":...,"payload":...} line per delivered event
-// Commands run through the same bridge as the calls of that window's view.
+// Commands run through the same bridge as the calls of that window's view. Each request
+// line gets one answer line, in the order of the lines, and every line is valid UTF-8.
 class ControlSocket : public QObject {
     Q_OBJECT
   public:
+    // A client that does not read its answers is dropped once this much waits unread
+    // (one answer of any size always goes out), or once this many requests wait for
+    // their answers.
+    static constexpr qint64 kMaxUnreadBytes = 64 * 1024 * 1024;
+    static constexpr size_t kMaxWaitingAnswers = 1024;
+
+    // Answers one request, now or later, exactly once.
+    using Reply = std::function<void(CommandAnswer answer)>;
+    using RequestHandler = std::function<void(const json::Value& request, Reply reply)>;
+
     ControlSocket(ShellBridge& bridge, QObject* parent = nullptr);
+    ~ControlSocket() override;
+
+    // Refuses a path that names anything but a socket (a left-over socket is replaced).
     bool listen(const QString& path);
-    QString errorString() const { return server_.errorString(); }
+    QString errorString() const { return error_; }
+
+    // Requests that carry `key` go to `handler` (after subscribe, before window ones).
+    void addRequestHandler(std::string key, RequestHandler handler);
 
   private:
+    class Client;
     void accept();
+    void dispatch(Client& client, const json::Value& request, Reply reply);
 
     ShellBridge& bridge_;
     QLocalServer server_;
+    QString error_;
+    std::map<std::string, RequestHandler> handlers_;
 };
 
 }  // namespace kb::shell
