@@ -35,10 +35,19 @@ at_least() { [ "$(count "$1")" -ge "$2" ]; }
 settle() { sleep 0.6; }  # beyond the 350 ms debounce, so counts are final
 # The capture view answers a capture request with its full-screen overlay, which would
 # cover the tray; it is hidden the way Alt+F4 would, and the view's next trigger cancels.
+# It is hidden only once it is up: hidden before, it would come up later, on top of the
+# tray and the menu, when the machine is busy.
 dismiss_overlay() {
-  wait_until 3 is_visible "Kestrelbay Capture" || true
+  check "the capture overlay comes up" wait_until 20 is_visible "Kestrelbay Capture"
   ctl capture set_capture_overlay '{"enabled":false}' >/dev/null
-  wait_until 5 is_hidden "Kestrelbay Capture"
+  check "and is hidden again" wait_until 5 is_hidden "Kestrelbay Capture"
+}
+# Closes exactly the main window (wmctrl -c would take any title holding the word).
+close_main() {
+  local main
+  main=$(visible_window Kestrelbay)
+  [ -n "$main" ] && wmctrl -i -c "$main"
+  check "the main window is closed" wait_until 5 is_hidden Kestrelbay
 }
 sleep 0.5
 
@@ -60,16 +69,29 @@ settle
 check "the first click of the pair captured once (got $(count capture-shortcut))" test "$(count capture-shortcut)" = 2
 check "the capture window is hidden" is_hidden "Kestrelbay Capture"
 
+# The icon's menu: a window of ours that bypasses the window manager (as the embedded
+# icon and its tooltip do) and is taller than those.
+menu_is_open() {
+  local w info
+  for w in $(xdotool search --onlyvisible --pid "$KB_PID" 2>/dev/null); do
+    info=$(xwininfo -id "$w" 2>/dev/null) || continue
+    grep -q 'Override Redirect State: yes' <<<"$info" || continue
+    [ "$(awk '/Height:/{print $2}' <<<"$info")" -ge 100 ] && return 0
+  done
+  return 1
+}
 menu_item() {  # menu_item N: the Nth enabled item of the icon's menu
   xdotool mousemove --window "$icon" 8 8 click 3
-  sleep 0.5
+  # Keys sent before the menu is up would go elsewhere.
+  check "the menu opens" wait_until 10 menu_is_open
+  sleep 0.2
   xdotool key --repeat "$1" --delay 50 Down
   xdotool key Return
+  check "and closes" wait_until 10 eval '! menu_is_open'
 }
 
 note "Open app"
-wmctrl -c Kestrelbay
-wait_until 5 is_hidden Kestrelbay
+close_main
 menu_item 1
 check "Open app shows the main window" wait_until 5 is_visible Kestrelbay
 
@@ -83,8 +105,7 @@ menu_item 3
 check "the dashboard opens in the browser" wait_until 5 grep -qx "1:$dashboard" "$KB_E2E_WORK/opened.log"
 
 note "Connection settings"
-wmctrl -c Kestrelbay
-wait_until 5 is_hidden Kestrelbay
+close_main
 menu_item 4
 check "the settings item shows the main window" wait_until 5 is_visible Kestrelbay
 check "and switches it to the settings" wait_until 5 at_least open-settings 1
