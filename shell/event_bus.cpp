@@ -27,7 +27,26 @@ Status EventBus::listen(const std::string& windowLabel, const std::string& name,
     }
     if (!isValidEventName(name)) return fail("Invalid event name: " + name);
     listeners_.push_back({windowLabel, name, std::move(listener)});
+    std::vector<Registration> due;
+    for (auto it = awaited_.begin(); it != awaited_.end();) {
+        if (it->windowLabel == windowLabel && it->name == name) {
+            due.push_back(std::move(*it));
+            it = awaited_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const Registration& r : due) r.listener(json::Value());
     return {};
+}
+
+void EventBus::whenListening(const std::string& windowLabel, const std::string& name,
+                             std::function<void()> callback) {
+    for (const Registration& r : listeners_) {
+        if (r.windowLabel == windowLabel && r.name == name) return callback();
+    }
+    awaited_.push_back(
+        {windowLabel, name, [callback = std::move(callback)](const json::Value&) { callback(); }});
 }
 
 Status EventBus::emitToViews(const std::string& name, json::Value payload) {

@@ -29,6 +29,11 @@ class EventBus : public QObject {
     // Registers a listener of `windowLabel`'s view; refused for windows without the grant.
     Status listen(const std::string& windowLabel, const std::string& name, Listener listener);
 
+    // Runs `callback` once `windowLabel`'s view listens for `name`: at once when it already
+    // does, else right after that listener is registered.
+    void whenListening(const std::string& windowLabel, const std::string& name,
+                       std::function<void()> callback);
+
     // To every listener of that name in every view.
     Status emitToViews(const std::string& name, json::Value payload);
     // To the listeners in one window only.
@@ -47,6 +52,7 @@ class EventBus : public QObject {
         Listener listener;
     };
     std::vector<Registration> listeners_;
+    std::vector<Registration> awaited_;  // whenListening; `listener` is the callback
     std::map<int, Tap> taps_;
     int nextTapId_ = 1;
 };

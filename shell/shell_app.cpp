@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QIcon>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <cstdio>
 
 #include "kestrelbay/build_config.h"
@@ -15,6 +16,7 @@
 #include "shell/single_instance.h"
 #include "shell/window_commands.h"
 #include "shell/window_table.h"
+#include "shell_client/names.h"
 
 namespace kb::shell {
 
@@ -73,9 +75,15 @@ int ShellApp::run(const std::vector<std::string>& arguments) {
         writeError("Kestrelbay could not start: " + s.error() + "\n");
         return 1;
     }
-    // A capture launch opens its capture once the views have what their start-up calls
-    // load (the capture view's display list).
-    if (isCaptureLaunch(arguments)) bridge_.afterCallsSoFar([this] { triggerCapture(); });
+    // A capture launch opens its capture once the capture view is ready for it: it
+    // listens, and has the display list it asks for in the same step.
+    if (isCaptureLaunch(arguments)) {
+        bridge_.events().whenListening(
+            std::string(kCaptureLabel), std::string(kb::events::kCaptureShortcut), [this] {
+                QTimer::singleShot(
+                    0, this, [this] { bridge_.afterCallsSoFar([this] { triggerCapture(); }); });
+            });
+    }
     return QApplication::exec();
 }
 

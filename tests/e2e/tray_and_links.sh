@@ -81,9 +81,15 @@ menu_is_open() {
   return 1
 }
 menu_item() {  # menu_item N: the Nth enabled item of the icon's menu
-  xdotool mousemove --window "$icon" 8 8 click 3
-  # Keys sent before the menu is up would go elsewhere.
-  check "the menu opens" wait_until 10 menu_is_open
+  # Keys sent before the menu is up would go elsewhere. A menu that pops up while the
+  # window manager is still moving the focus away from a window just closed is closed
+  # again at once; it is asked for again then.
+  local tries=0
+  until xdotool mousemove --window "$icon" 8 8 click 3 && wait_until 4 menu_is_open; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 3 ] || break
+  done
+  check "the menu opens" menu_is_open
   sleep 0.2
   xdotool key --repeat "$1" --delay 50 Down
   xdotool key Return

@@ -84,15 +84,15 @@ TEST_F(ControlSocketTest, answersComeBackInTheOrderOfTheLines) {
 }
 
 TEST_F(ControlSocketTest, moreKindsOfRequestCanBeAddedAndKeepTheOrder) {
-    control.addRequestHandler("store", [](const json::Value& request, ControlSocket::Reply reply) {
-        reply(CommandAnswer::success("store:" + request["store"].asString()));
+    control.addRequestHandler("probe", [](const json::Value& request, ControlSocket::Reply reply) {
+        reply(CommandAnswer::success("probe:" + request["probe"].asString()));
     });
     ASSERT_TRUE(control.listen(path()));
     const auto answers = exchange(
-        {R"({"window":"main","command":"echo","args":{"value":"a"}})", R"({"store":"get"})"}, 2);
+        {R"({"window":"main","command":"echo","args":{"value":"a"}})", R"({"probe":"get"})"}, 2);
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[0], R"({"ok":true,"result":"a"})");
-    EXPECT_EQ(answers[1], R"({"ok":true,"result":"store:get"})");
+    EXPECT_EQ(answers[1], R"({"ok":true,"result":"probe:get"})");
 }
 
 TEST_F(ControlSocketTest, answersAreValidUtf8EvenWhenTheyEchoBadRequestBytes) {

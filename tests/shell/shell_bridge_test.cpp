@@ -112,6 +112,27 @@ TEST(EventBus, eventsFromAnyThreadArriveOnTheMainThreadInEmissionOrder) {
     EXPECT_FALSE(offMainThread);
 }
 
+TEST(EventBus, whenListeningWaitsForThatWindowsListenerOfThatName) {
+    EventBus bus;
+    std::vector<std::string> ready;
+    bus.whenListening("capture", "kestrelbay://capture-shortcut",
+                      [&] { ready.push_back("capture"); });
+    ASSERT_TRUE(
+        bus.listen("main", "kestrelbay://capture-shortcut", [](const json::Value&) {}).ok());
+    ASSERT_TRUE(
+        bus.listen("capture", "kestrelbay://cancel-capture", [](const json::Value&) {}).ok());
+    EXPECT_TRUE(ready.empty());
+    ASSERT_TRUE(
+        bus.listen("capture", "kestrelbay://capture-shortcut", [](const json::Value&) {}).ok());
+    EXPECT_EQ(ready, std::vector<std::string>{"capture"});
+    // Once only; and at once for a listener that is already there.
+    ASSERT_TRUE(
+        bus.listen("capture", "kestrelbay://capture-shortcut", [](const json::Value&) {}).ok());
+    bus.whenListening("capture", "kestrelbay://capture-shortcut",
+                      [&] { ready.push_back("again"); });
+    EXPECT_EQ(ready, (std::vector<std::string>{"capture", "again"}));
+}
+
 TEST(EventBus, theNotifyWindowMayNotListenAndBadNamesAreRefused) {
     EventBus bus;
     int mainHits = 0, notifyHits = 0;
