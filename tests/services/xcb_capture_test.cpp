@@ -444,6 +444,9 @@ TEST_F(XcbSingleScreen, CaptureDisplayAnswersAPngOfTheWholeScreen) {
     EXPECT_EQ(result->displayIndex, 3u);
     EXPECT_EQ(result->width, root.width);
     EXPECT_EQ(result->height, root.height);
+    ASSERT_TRUE(result->frame.has_value());
+    EXPECT_TRUE(frameShowsPainting(*result->frame, root));
+    ASSERT_TRUE(writeDataUrl(*result).ok());
     EXPECT_TRUE(dataUrlShowsPainting(result->dataUrl, root));
 }
 
@@ -767,6 +770,7 @@ TEST_P(XcbScreenDepth, CapturesKnownPixelsAsEightBitsPerChannel) {
     XcbDisplaySource source({.display = name});
     auto result = captureDisplay(source, 0);
     ASSERT_TRUE(result.ok()) << result.error();
+    ASSERT_TRUE(writeDataUrl(*result).ok());
     auto bytes = data_url::decode(result->dataUrl);
     ASSERT_TRUE(bytes.ok()) << bytes.error();
     auto png = test::decodePng(*bytes);
@@ -862,6 +866,9 @@ TEST_F(XcbTwoMonitors, CaptureDisplayAnswersEachMonitorsPngByIndex) {
         EXPECT_EQ(result->displayIndex, index);
         EXPECT_EQ(result->width, area.width);
         EXPECT_EQ(result->height, area.height);
+        ASSERT_TRUE(result->frame.has_value());
+        EXPECT_TRUE(frameShowsPainting(*result->frame, area));
+        ASSERT_TRUE(writeDataUrl(*result).ok());
         EXPECT_TRUE(dataUrlShowsPainting(result->dataUrl, area));
     }
 }
