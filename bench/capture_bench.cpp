@@ -71,6 +71,7 @@ void BM_CaptureDisplay(benchmark::State& state) {
 // Enumerate and capture, the frame handed over as it is: what the capture view waits for.
 void BM_CaptureDisplayInProcess(benchmark::State& state) {
     auto source = kb::services::makePlatformDisplaySource();
+    (void)source->prepare();
     double totalMs = 0;
     std::uint32_t width = 0, height = 0;
     for (auto _ : state) {

@@ -31,6 +31,11 @@ class DisplaySource {
     // The whole monitor at full resolution, without the pointer. The frame is the
     // caller's: the source never writes into pixels that a copy of it still shows.
     virtual Result<CapturedFrame> capture(const MonitorArea& monitor) = 0;
+    // Gets ready ahead of time what a capture of the current layout needs (on X11 the
+    // shared-memory segment for the largest monitor), so that the first capture costs
+    // what later ones do. Called at start-up and whenever the layout has changed;
+    // nothing is captured. A failure only means the next capture prepares for itself.
+    virtual Status prepare() { return {}; }
 };
 
 // The platform's own display source (X11 RandR on Linux, GDI on Windows).
