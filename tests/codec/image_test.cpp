@@ -13,7 +13,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Two rows of two pixels with four bytes of row padding after each.
 Bytes twoByTwo() {
-    return {1, 2, 3, 0, 4, 5, 6, 7, 0xA0, 0xA1, 0xA2, 0xA3,  //
+    return {1, 2, 3,  0,    4,  5,  6,  7, 0xA0, 0xA1, 0xA2, 0xA3,  //
             8, 9, 10, 0x80, 11, 12, 13, 0, 0xB0, 0xB1, 0xB2, 0xB3};
 }
 
@@ -24,9 +24,8 @@ TEST(MakeOpaque, SetsOnlyTheFourthByteOfEveryBgrxPixelAndLeavesOtherFormatsAlone
     };
     const Bytes untouched = twoByTwo();
     const Case cases[] = {
-        {PixelFormat::Bgrx8,
-         {1, 2, 3, 255, 4, 5, 6, 255, 0xA0, 0xA1, 0xA2, 0xA3,  //
-          8, 9, 10, 255, 11, 12, 13, 255, 0xB0, 0xB1, 0xB2, 0xB3}},
+        {PixelFormat::Bgrx8, {1, 2, 3,  255, 4,  5,  6,  255, 0xA0, 0xA1, 0xA2, 0xA3,  //
+                              8, 9, 10, 255, 11, 12, 13, 255, 0xB0, 0xB1, 0xB2, 0xB3}},
         {PixelFormat::Bgra8, untouched},
         {PixelFormat::Rgba8, untouched},
     };
