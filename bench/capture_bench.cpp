@@ -42,7 +42,7 @@ void setCounters(benchmark::State& state, double totalMs, std::uint32_t width, s
     if (pngBytes) state.counters["png_bytes"] = static_cast<double>(pngBytes);
 }
 
-// Enumerate, capture, PNG, data URL: what one capture_display call costs.
+// Enumerate, capture, PNG, data URL: what one capture_display call costs a JSON caller.
 void BM_CaptureDisplay(benchmark::State& state) {
     auto source = kb::services::makePlatformDisplaySource();
     double totalMs = 0;
@@ -51,6 +51,10 @@ void BM_CaptureDisplay(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         auto result = kb::services::captureDisplay(*source, displayIndex());
+        if (result) {
+            if (kb::Status written = kb::writeDataUrl(*result); !written)
+                result = std::move(written).takeError();
+        }
         totalMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (!result) {
             state.SkipWithError(result.error().c_str());
@@ -62,6 +66,27 @@ void BM_CaptureDisplay(benchmark::State& state) {
         benchmark::DoNotOptimize(result->dataUrl.data());
     }
     setCounters(state, totalMs, width, height, pngBytes);
+}
+
+// Enumerate and capture, the frame handed over as it is: what the capture view waits for.
+void BM_CaptureDisplayInProcess(benchmark::State& state) {
+    auto source = kb::services::makePlatformDisplaySource();
+    (void)source->prepare();
+    double totalMs = 0;
+    std::uint32_t width = 0, height = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto result = kb::services::captureDisplay(*source, displayIndex());
+        totalMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (!result) {
+            state.SkipWithError(result.error().c_str());
+            return;
+        }
+        width = result->width;
+        height = result->height;
+        benchmark::DoNotOptimize(result->frame->image.data);
+    }
+    setCounters(state, totalMs, width, height, 0);
 }
 
 // Only the pixels, through the given source.
@@ -137,6 +162,7 @@ BENCHMARK(BM_CaptureOnlyWithoutSharedMemory)
     ->UseRealTime()
     ->MinTime(1.0);
 #endif
+BENCHMARK(BM_CaptureDisplayInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_EncodeCapturedFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "codec/data_url.h"
 
 #include "codec/base64.h"
+#include "codec/png_encoder.h"
 
 namespace kb::data_url {
 
@@ -10,6 +11,12 @@ std::string encodePng(std::span<const std::uint8_t> pngBytes) {
     out.append(kPngPrefix);
     base64::encodeAppend(out, pngBytes);
     return out;
+}
+
+Result<std::string> encodeImage(const ImageView& image) {
+    auto png = png::encodeRgba(image);
+    if (!png) return std::move(png).takeError();
+    return encodePng(*png);
 }
 
 Result<std::vector<std::uint8_t>> decode(std::string_view dataUrl) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codec/image.h"
 #include "codec/result.h"
 
 namespace kb::data_url {
@@ -14,6 +15,10 @@ inline constexpr std::string_view kPngPrefix = "data:image/png;base64,";
 
 // "data:image/png;base64," followed by the Base64 of the bytes.
 std::string encodePng(std::span<const std::uint8_t> pngBytes);
+
+// The PNG data URL of a picture: encoded with the PNG encoder's defaults, then Base64.
+// Fails with the encoder's message.
+Result<std::string> encodeImage(const ImageView& image);
 
 // Everything after the first comma, decoded as strict Base64. What stands before the
 // comma is not examined. Without a comma: "Invalid image data".

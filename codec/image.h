@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace kb {
 
@@ -21,5 +22,21 @@ struct ImageView {
     std::size_t stride = 0;  // bytes from one row to the next
     PixelFormat format = PixelFormat::Rgba8;
 };
+
+// Captured pixels with shared ownership: `storage` keeps the memory behind `image` alive
+// (a shared-memory segment, a heap buffer, a decoded picture...), so copies of a frame
+// are cheap and share the pixels. A frame is handed out to one holder, whose own the
+// pixels then are: nothing else reads or writes them while a copy is alive.
+struct CapturedFrame {
+    ImageView image;
+    std::shared_ptr<const void> storage;
+
+    bool empty() const { return !image.data || image.width == 0 || image.height == 0; }
+};
+
+// Writes 255 into the unused fourth byte of a BGRX frame, in place: readers that take
+// that byte for alpha (Qt's RGB32 among them) then see an opaque picture. The colours
+// are not touched, the frame stays BGRX; other formats are left as they are.
+void makeOpaque(CapturedFrame& frame);
 
 }  // namespace kb

@@ -344,6 +344,10 @@ Status validate(const ImageView& image) {
 
 }  // namespace
 
+Status checkEncodable(const ImageView& image) {
+    return validate(image);
+}
+
 Result<std::vector<std::uint8_t>> encodeRgba(const ImageView& image, EncodeOptions options) {
     if (Status valid = validate(image); !valid) return std::move(valid).takeError();
     const RowFilter filter = rowFilterFor(image.format);

@@ -18,4 +18,7 @@ struct EncodeOptions {
 // input format: any decoder gives back exactly the pixels (BGRX gets alpha 255).
 Result<std::vector<std::uint8_t>> encodeRgba(const ImageView& image, EncodeOptions options = {});
 
+// Whether encodeRgba would take the image; fails with the message it would give.
+Status checkEncodable(const ImageView& image);
+
 }  // namespace kb::png

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "codec/data_url.h"
 #include "codec/png_encoder.h"
 
 namespace kb::services {
@@ -29,20 +28,17 @@ Result<CaptureResult> captureDisplay(DisplaySource& source, std::uint64_t displa
 
     const std::size_t chosen = displayIndex < monitors->size() ? displayIndex : 0;
 
+    auto frame = source.capture((*monitors)[chosen]);
+    if (!frame) return std::move(frame).takeError();
+    // Whoever writes the data URL later must not be the first to learn that it cannot.
+    if (Status encodable = png::checkEncodable(frame->image); !encodable)
+        return std::move(encodable).takeError();
+
     CaptureResult result;
     result.displayIndex = displayIndex;
-    std::vector<std::uint8_t> pngBytes;
-    {
-        // The frame (possibly a shared-memory segment) goes before the data URL is built.
-        auto frame = source.capture((*monitors)[chosen]);
-        if (!frame) return std::move(frame).takeError();
-        auto png = png::encodeRgba(frame->image);
-        if (!png) return std::move(png).takeError();
-        result.width = frame->image.width;
-        result.height = frame->image.height;
-        pngBytes = std::move(png).value();
-    }
-    result.dataUrl = data_url::encodePng(pngBytes);
+    result.width = frame->image.width;
+    result.height = frame->image.height;
+    result.frame = std::move(*frame);
     return result;
 }
 

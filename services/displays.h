@@ -19,12 +19,8 @@ struct MonitorArea {
     std::uint32_t height = 0;
 };
 
-// Captured pixels; `storage` keeps the memory behind `image` alive (a shared-memory
-// segment, a heap buffer...).
-struct CapturedFrame {
-    ImageView image;
-    std::shared_ptr<const void> storage;
-};
+// Frames are a codec type, so that the views can hold them too.
+using kb::CapturedFrame;
 
 // The screen-capture facility: one back-end per platform, plus a fake for tests.
 class DisplaySource {
@@ -32,14 +28,22 @@ class DisplaySource {
     virtual ~DisplaySource() = default;
     // Monitors in the order the system enumerates them; the primary is not moved.
     virtual Result<std::vector<MonitorArea>> enumerate() = 0;
-    // The whole monitor at full resolution, without the pointer.
+    // The whole monitor at full resolution, without the pointer. The frame is the
+    // caller's: the source never writes into pixels that a copy of it still shows.
     virtual Result<CapturedFrame> capture(const MonitorArea& monitor) = 0;
+    // Gets ready ahead of time what a capture of the current layout needs (on X11 the
+    // shared-memory segment for the largest monitor), so that the first capture costs
+    // what later ones do. Called at start-up and whenever the layout has changed;
+    // nothing is captured. A failure only means the next capture prepares for itself.
+    virtual Status prepare() { return {}; }
 };
 
 // The platform's own display source (X11 RandR on Linux, GDI on Windows).
 std::unique_ptr<DisplaySource> makePlatformDisplaySource();
 
 Result<std::vector<DisplayInfo>> listDisplays(DisplaySource& source);
+// The answer carries the frame; its data URL is made only for a caller that needs one
+// (writeDataUrl). A frame the PNG encoder would refuse fails here, with its message.
 Result<CaptureResult> captureDisplay(DisplaySource& source, std::uint64_t displayIndex);
 
 }  // namespace kb::services

@@ -101,13 +101,16 @@ std::vector<std::string> CommandTable::names() const {
 }
 
 CommandAnswer CommandTable::call(std::string_view name, const json::Value& args,
-                                 const CallContext& context) const {
+                                 const CallContext& context, AnswerForm form) const {
     auto it = commands_.find(name);
     if (it == commands_.end())
         return CommandAnswer::failure("Unknown command: " + std::string(name));
     if (auto problem = validateArgs(name, it->second.args, args))
         return CommandAnswer::failure(*problem);
-    return it->second.handler(CommandArgs(args.isObject() ? &args : nullptr), context);
+    CommandAnswer answer =
+        it->second.handler(CommandArgs(args.isObject() ? &args : nullptr), context);
+    if (form == AnswerForm::Json) answer.settle();
+    return answer;
 }
 
 }  // namespace kb::shell

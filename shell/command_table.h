@@ -58,8 +58,10 @@ class CommandTable {
     bool contains(std::string_view name) const;
     std::vector<std::string> names() const;
 
-    CommandAnswer call(std::string_view name, const json::Value& args,
-                       const CallContext& context) const;
+    // A handler may answer with a deferred result; a JSON caller gets it written out
+    // here, on this thread, before the answer leaves.
+    CommandAnswer call(std::string_view name, const json::Value& args, const CallContext& context,
+                       AnswerForm form = AnswerForm::Json) const;
 
   private:
     std::map<std::string, CommandSpec, std::less<>> commands_;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <cstdio>
@@ -61,6 +62,8 @@ int ShellApp::run(const std::vector<std::string>& arguments) {
     services.credentials = platform_.credentials.get();
     registerCommands(commands_, services);
     createWindows();
+    prepareCapture();
+    watchDisplayLayout();
 
     const QString controlPath = qEnvironmentVariable("KESTRELBAY_CONTROL_SOCKET");
     if (!controlPath.isEmpty()) {
@@ -158,6 +161,29 @@ void ShellApp::createWindows() {
         controls_[std::string(spec.label)] = std::move(control);
         windows_.push_back(std::move(window));
     }
+}
+
+// The first capture should cost what later ones do: whatever the display source can set
+// up ahead (on X11 the shared-memory segment for the largest display) is set up now, and
+// the capture window gets its native window while still hidden.
+void ShellApp::prepareCapture() {
+    if (ShellWindow* capture = window(kCaptureLabel)) (void)capture->winId();
+    if (platform_.displays) (void)platform_.displays->prepare();
+}
+
+void ShellApp::watchDisplayLayout() {
+    if (!platform_.displays) return;
+    // A failed preparation only means the next capture prepares for itself.
+    const auto prepareAgain = [this] { (void)platform_.displays->prepare(); };
+    const auto watch = [this, prepareAgain](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, prepareAgain);
+    };
+    for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [watch, prepareAgain](QScreen* screen) {
+        watch(screen);
+        prepareAgain();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, prepareAgain);
 }
 
 WindowControl* ShellApp::findWindow(std::string_view label) {

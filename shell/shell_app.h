@@ -56,6 +56,8 @@ class ShellApp : public QObject, public WindowRegistry {
 
   private:
     void createWindows();
+    void prepareCapture();
+    void watchDisplayLayout();
     void onSecondLaunch(const QStringList& arguments);
     void writeError(const std::string& line);
     StartupSteps captureTriggerSteps();

@@ -22,12 +22,13 @@ ShellBridge::~ShellBridge() {
 }
 
 void ShellBridge::submit(const std::string& windowLabel, std::string command, json::Value args,
-                         std::function<void(CommandAnswer)> onAnswer) {
+                         std::function<void(CommandAnswer)> onAnswer, AnswerForm form) {
     if (closed_) {
         onAnswer(CommandAnswer::failure(std::string(kShellClosed)));
         return;
     }
-    queue_.push_back({windowLabel, std::move(command), std::move(args), std::move(onAnswer), {}});
+    queue_.push_back(
+        {windowLabel, std::move(command), std::move(args), std::move(onAnswer), {}, form});
     scheduleNext();
 }
 
@@ -61,7 +62,8 @@ void ShellBridge::runNext() {
         scheduleNext();
         return;
     }
-    CommandAnswer answer = commands_.call(call.command, call.args, CallContext{call.windowLabel});
+    CommandAnswer answer =
+        commands_.call(call.command, call.args, CallContext{call.windowLabel}, call.form);
     running_ = false;
     // Answers reach the view asynchronously, after the command has fully returned. One
     // delivery is posted per answer, and each takes the oldest, so order is kept.

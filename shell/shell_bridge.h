@@ -35,8 +35,10 @@ class ShellBridge : public QObject {
     ShellBridge(const CommandTable& commands, EventBus& events, QObject* parent = nullptr);
     ~ShellBridge() override;
 
+    // Answers are JSON unless the caller asks for the in-process form (a capture's frame
+    // as it is).
     void submit(const std::string& windowLabel, std::string command, json::Value args,
-                std::function<void(CommandAnswer)> onAnswer);
+                std::function<void(CommandAnswer)> onAnswer, AnswerForm form = AnswerForm::Json);
 
     EventBus& events() { return events_; }
 
@@ -63,6 +65,7 @@ class ShellBridge : public QObject {
         json::Value args;
         std::function<void(CommandAnswer)> onAnswer;
         std::function<void()> marker;  // set for afterCallsSoFar: no command runs
+        AnswerForm form = AnswerForm::Json;
     };
     struct Answered {
         CommandAnswer answer;

@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "codec/data_url.h"
+
 namespace kb {
 
 namespace {
@@ -115,6 +117,21 @@ json::Value toJson(const std::vector<DisplayInfo>& infos) {
 
 json::Value toJson(CaptureResult&& result) {
     return encode(result);
+}
+
+Status writeDataUrl(CaptureResult& result) {
+    if (result.dataUrl.empty() && result.frame) {
+        auto dataUrl = data_url::encodeImage(result.frame->image);
+        if (!dataUrl) return std::move(dataUrl).takeError();
+        result.dataUrl = std::move(*dataUrl);
+    }
+    result.frame.reset();
+    return {};
+}
+
+Result<json::Value> wireForm(CaptureResult&& result) {
+    if (Status written = writeDataUrl(result); !written) return std::move(written).takeError();
+    return toJson(std::move(result));
 }
 
 json::Value toJson(const SavedCapture& saved) {

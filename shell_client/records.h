@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/image.h"
 #include "codec/json.h"
 #include "codec/result.h"
 
@@ -28,8 +29,15 @@ struct CaptureResult {
     std::uint64_t displayIndex = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::string dataUrl;  // a PNG data URL
+    std::string dataUrl;  // a PNG data URL; made from `frame` only when needed
+    // Inside the process the captured pixels travel as they are (never on the wire).
+    std::optional<CapturedFrame> frame{};
 };
+
+// Makes the PNG data URL from the frame when the result has none yet, and lets go of
+// the frame: the form in which a JSON caller gets the capture. Fails with the
+// encoder's message.
+Status writeDataUrl(CaptureResult& result);
 
 // The answer of both save commands: the full path of the file written.
 struct SavedCapture {
@@ -41,6 +49,8 @@ struct SavedCapture {
 json::Value toJson(const DisplayInfo& info);
 json::Value toJson(const std::vector<DisplayInfo>& infos);
 json::Value toJson(CaptureResult&& result);  // moves the data URL into the value
+// The full wire form of a result kept in its in-process form (see DeferredRecord).
+Result<json::Value> wireForm(CaptureResult&& result);
 json::Value toJson(const SavedCapture& saved);
 
 // Reads a record back: every field must be present with its type (counts are

@@ -31,19 +31,23 @@ namespace {
 class AnswerAwaiter {
   public:
     AnswerAwaiter(shell::ShellBridge& bridge, const std::string& windowLabel, std::string command,
-                  json::Value args)
+                  json::Value args, AnswerForm form)
         : bridge_(bridge),
           label_(windowLabel),
           command_(std::move(command)),
-          args_(std::move(args)) {}
+          args_(std::move(args)),
+          form_(form) {}
 
     bool await_ready() const noexcept { return false; }
     bool await_suspend(std::coroutine_handle<> waiting) {
         waiting_ = waiting;
-        bridge_.submit(label_, std::move(command_), std::move(args_), [this](CommandAnswer a) {
-            answer_ = std::move(a);
-            if (suspended_) waiting_.resume();
-        });
+        bridge_.submit(
+            label_, std::move(command_), std::move(args_),
+            [this](CommandAnswer a) {
+                answer_ = std::move(a);
+                if (suspended_) waiting_.resume();
+            },
+            form_);
         // Answered already: carry on without suspending.
         suspended_ = !answer_.has_value();
         return suspended_;
@@ -55,6 +59,7 @@ class AnswerAwaiter {
     const std::string& label_;
     std::string command_;
     json::Value args_;
+    AnswerForm form_;
     std::coroutine_handle<> waiting_;
     std::optional<CommandAnswer> answer_;
     bool suspended_ = false;
@@ -63,9 +68,15 @@ class AnswerAwaiter {
 }  // namespace
 
 QCoro::Task<CommandAnswer> ShellClient::invoke(std::string command, json::Value args) {
+    CommandAnswer answer = co_await call(std::move(command), std::move(args), AnswerForm::Json);
+    co_return answer;
+}
+
+QCoro::Task<CommandAnswer> ShellClient::call(std::string command, json::Value args,
+                                             AnswerForm form) {
     // Nothing of this client is touched after the wait: its view may be gone by then.
     CommandAnswer answer =
-        co_await AnswerAwaiter(bridge_, label_, std::move(command), std::move(args));
+        co_await AnswerAwaiter(bridge_, label_, std::move(command), std::move(args), form);
     co_return answer;
 }
 
@@ -83,7 +94,13 @@ QCoro::Task<Result<std::vector<DisplayInfo>>> ShellClient::listDisplays() {
 
 QCoro::Task<Result<CaptureResult>> ShellClient::captureDisplay(std::uint64_t displayIndex) {
     json::Value args = argsOf({{"displayIndex", displayIndex}});
-    CommandAnswer answer = co_await invoke(std::string(commands::kCaptureDisplay), std::move(args));
+    CommandAnswer answer = co_await call(std::string(commands::kCaptureDisplay), std::move(args),
+                                         AnswerForm::InProcess);
+    if (!answer.ok) co_return fail(std::move(answer.error));
+    // The frame as captured: no PNG, no Base64 on the way to the view.
+    if (auto* capture = dynamic_cast<DeferredRecord<CaptureResult>*>(answer.deferred.get()))
+        co_return std::move(capture->record());
+    answer.settle();
     if (!answer.ok) co_return fail(std::move(answer.error));
     co_return fromJson<CaptureResult>(std::move(answer.value));
 }

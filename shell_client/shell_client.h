@@ -33,6 +33,8 @@ class ShellClient {
     QCoro::Task<CommandAnswer> invoke(std::string command, json::Value args = {});
 
     QCoro::Task<Result<std::vector<DisplayInfo>>> listDisplays();
+    // The result carries the captured frame and no data URL when the shell answers in
+    // the process; an answer that came as JSON carries the data URL.
     QCoro::Task<Result<CaptureResult>> captureDisplay(std::uint64_t displayIndex);
     // None when the user cancels the dialog.
     QCoro::Task<Result<std::optional<SavedCapture>>> saveCaptureToDisk(std::string dataUrl,
@@ -65,6 +67,7 @@ class ShellClient {
     void exposeStore(StoreAccess access);
 
   private:
+    QCoro::Task<CommandAnswer> call(std::string command, json::Value args, AnswerForm form);
     QCoro::Task<Status> invokeForStatus(std::string command, json::Value args = {});
 
     shell::ShellBridge& bridge_;

@@ -7,6 +7,7 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -261,6 +262,11 @@ struct XcbDisplaySource::Connection {
             taken.reset();
         }
         return taken;
+    }
+
+    std::size_t idleSize() {
+        std::lock_guard lock(idleMutex_);
+        return idle_ ? idle_->size : 0;
     }
 
     // Called when a frame lets go of its pixels, possibly on another thread.
@@ -528,6 +534,37 @@ Result<CapturedFrame> XcbDisplaySource::captureOnce(const MonitorArea& monitor) 
     auto frame = captureWithGetImage(*connection, monitor);
     if (frame) lastUsedShm_ = false;
     return frame;
+}
+
+Status XcbDisplaySource::prepare() {
+    auto monitors = enumerate();
+    if (!monitors) return std::move(monitors).takeError();
+    auto connected = connection();
+    if (!connected) return std::move(connected).takeError();
+    const std::shared_ptr<Connection>& connection = *connected;
+    if (!connection->pixelLayout || !connection->sharedMemory) return {};
+
+    std::size_t largest = 0;
+    for (const MonitorArea& m : *monitors) {
+        largest = std::max(largest, connection->pixelLayout->stride(m.width) * m.height);
+    }
+    if (largest == 0) return {};
+    // A kept segment that is large enough stays; takeIdle lets go of a smaller one.
+    if (auto kept = connection->takeIdle(largest)) {
+        connection->giveBack(*kept);
+        return {};
+    }
+    std::optional<ShmSegment> segment = attachSegment(*connection, largest);
+    if (!segment) {
+        if (connection->broken()) return fail("the connection to the X server was lost");
+        return {};  // the server refused it: captures go through GetImage
+    }
+    connection->giveBack(*segment);
+    return {};
+}
+
+std::size_t XcbDisplaySource::preparedSegmentSize() const {
+    return conn_ ? conn_->idleSize() : 0;
 }
 
 std::unique_ptr<DisplaySource> makePlatformDisplaySource() {

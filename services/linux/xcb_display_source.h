@@ -26,6 +26,12 @@ class XcbDisplaySource final : public DisplaySource {
 
     Result<std::vector<MonitorArea>> enumerate() override;
     Result<CapturedFrame> capture(const MonitorArea& monitor) override;
+    // Connects, and attaches a shared-memory segment that fits the largest monitor, kept
+    // for the next capture. Its pages are not touched, so idle memory stays as it was.
+    Status prepare() override;
+
+    // Bytes of the segment kept for the next capture; 0 when there is none.
+    std::size_t preparedSegmentSize() const;
 
     // Whether the latest successful capture went through a shared-memory segment.
     bool lastCaptureUsedSharedMemory() const { return lastUsedShm_; }

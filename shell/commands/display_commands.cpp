@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "services/displays.h"
 #include "shell/shell_commands.h"
 #include "shell_client/names.h"
@@ -15,7 +17,10 @@ void registerDisplayCommands(CommandTable& table, services::DisplaySource& displ
                   auto capture =
                       services::captureDisplay(displays, args.nonNegativeInteger("displayIndex"));
                   if (!capture) return CommandAnswer::failure(capture.error());
-                  return CommandAnswer::success(toJson(std::move(*capture)));
+                  // The frame goes as it is to a caller in the process; the data URL is
+                  // made only for one that needs JSON.
+                  return CommandAnswer::deferredSuccess(
+                      std::make_unique<DeferredRecord<CaptureResult>>(std::move(*capture)));
               });
 }
 

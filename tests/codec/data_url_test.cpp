@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "codec/base64.h"
+#include "codec/png_encoder.h"
 
 namespace {
 
@@ -77,6 +78,39 @@ TEST(DataUrl, DecodedBytesAreNotRequiredToBeAPng) {
     auto decoded = kb::data_url::decode("data:image/png;base64,aGVsbG8=");
     ASSERT_TRUE(decoded.ok()) << decoded.error();
     EXPECT_EQ(*decoded, bytesOf("hello"));
+}
+
+TEST(DataUrlOfImage, IsExactlyThePngPrefixAndBase64OfTheEncodersDefaultPng) {
+    // 3 x 2 with row padding, in every pixel format the encoder takes.
+    const kb::PixelFormat formats[] = {kb::PixelFormat::Rgba8, kb::PixelFormat::Bgra8,
+                                       kb::PixelFormat::Bgrx8};
+    Bytes pixels(2 * 16);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = std::uint8_t(i * 37 + 5);
+    for (const kb::PixelFormat format : formats) {
+        const kb::ImageView image{pixels.data(), 3, 2, 16, format};
+        auto url = kb::data_url::encodeImage(image);
+        ASSERT_TRUE(url.ok()) << url.error();
+        auto png = kb::png::encodeRgba(image);
+        ASSERT_TRUE(png.ok()) << png.error();
+        EXPECT_EQ(*url, kb::data_url::encodePng(*png));
+    }
+}
+
+TEST(DataUrlOfImage, FailsWithTheEncodersMessage) {
+    const std::uint8_t pixel[4] = {};
+    const kb::ImageView cases[] = {
+        {pixel, 0, 1, 4, kb::PixelFormat::Rgba8},
+        {nullptr, 1, 1, 4, kb::PixelFormat::Rgba8},
+        {pixel, 2, 1, 4, kb::PixelFormat::Rgba8},
+    };
+    for (const kb::ImageView& image : cases) {
+        auto url = kb::data_url::encodeImage(image);
+        ASSERT_FALSE(url.ok());
+        auto png = kb::png::encodeRgba(image);
+        ASSERT_FALSE(png.ok());
+        EXPECT_EQ(url.error(), png.error());
+        EXPECT_EQ(kb::png::checkEncodable(image).error(), png.error());
+    }
 }
 
 }  // namespace

@@ -179,12 +179,15 @@ TEST(CaptureDisplay, PassesTheEncodersMessageOnWhenThePixelsCannotBeEncoded) {
     EXPECT_EQ(result.error(), direct.error());
 }
 
-TEST(CaptureDisplay, LetsGoOfTheCapturedPixelsBeforeAnswering) {
+TEST(CaptureDisplay, HoldsTheCapturedPixelsOnlyUntilTheDataUrlIsWritten) {
     FakeDisplaySource source = twoDisplays();
     auto result = captureDisplay(source, 0);
     ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_EQ(source.captureCount(), 1);
+    EXPECT_EQ(source.liveFrames(), 1u);
+    ASSERT_TRUE(writeDataUrl(*result).ok());
     EXPECT_EQ(source.liveFrames(), 0u);
+    EXPECT_FALSE(result->dataUrl.empty());
 }
 
 // ---- captureDisplay: the image ----
@@ -196,7 +199,7 @@ struct FrameLayout {
 
 class CaptureDisplayImage : public ::testing::TestWithParam<FrameLayout> {};
 
-TEST_P(CaptureDisplayImage, IsADataUrlOfAPngWithExactlyTheDisplaysPixels) {
+TEST_P(CaptureDisplayImage, CarriesTheFrameAndMakesItsDataUrlOnlyWhenAsked) {
     const FakeMonitor monitor = FakeMonitor::pattern({-300, 40, 97, 53}, 7);
     FakeDisplaySource source({FakeMonitor::solid({0, 0, 5, 5}, Rgb{1, 1, 1}), monitor});
     source.setFrameFormat(GetParam().format);
@@ -204,8 +207,18 @@ TEST_P(CaptureDisplayImage, IsADataUrlOfAPngWithExactlyTheDisplaysPixels) {
 
     auto result = captureDisplay(source, 1);
     ASSERT_TRUE(result.ok()) << result.error();
-    EXPECT_THAT(result->dataUrl, StartsWith("data:image/png;base64,"));
+    ASSERT_TRUE(result->frame.has_value());
+    EXPECT_TRUE(result->dataUrl.empty());
+    const ImageView image = result->frame->image;
+    EXPECT_EQ(image.width, 97u);
+    EXPECT_EQ(image.height, 53u);
+    EXPECT_EQ(image.format, GetParam().format);
+    auto expectedPng = png::encodeRgba(image);
+    ASSERT_TRUE(expectedPng.ok()) << expectedPng.error();
 
+    ASSERT_TRUE(writeDataUrl(*result).ok());
+    EXPECT_FALSE(result->frame.has_value());
+    EXPECT_EQ(result->dataUrl, data_url::encodePng(*expectedPng));
     auto bytes = data_url::decode(result->dataUrl);
     ASSERT_TRUE(bytes.ok()) << bytes.error();
     auto png = test::decodePng(*bytes);
@@ -227,6 +240,7 @@ TEST(DisplaysJson, ACaptureOfTheFakeReadsBackThroughJsonTextUnchanged) {
     FakeDisplaySource source = twoDisplays();
     auto result = captureDisplay(source, 0);
     ASSERT_TRUE(result.ok()) << result.error();
+    ASSERT_TRUE(writeDataUrl(*result).ok());
     const std::string dataUrl = result->dataUrl;
     auto parsed = json::parse(json::write(toJson(std::move(*result))));
     ASSERT_TRUE(parsed.ok()) << parsed.error();

@@ -363,6 +363,33 @@ TEST_F(XcbSingleScreen, LeavesAHeldFrameAloneWhileTakingTheNextOne) {
     EXPECT_TRUE(frameShowsPainting(*small, part, 4));
 }
 
+TEST_F(XcbSingleScreen, PreparesTheFirstCapturesSegmentWithoutTouchingAHeldFrame) {
+    const MonitorArea root = display_->rootArea();
+    const std::size_t rootBytes = std::size_t{root.width} * 4 * root.height;
+    XcbDisplaySource source;
+    EXPECT_EQ(source.preparedSegmentSize(), 0u);
+    ASSERT_TRUE(source.prepare().ok());
+    EXPECT_EQ(source.preparedSegmentSize(), rootBytes);
+
+    std::optional<PaintedWindow> painting;
+    painting.emplace(*display_, root, 1);
+    auto first = source.capture(root);
+    ASSERT_TRUE(first.ok()) << first.error();
+    EXPECT_TRUE(source.lastCaptureUsedSharedMemory());
+    EXPECT_EQ(source.preparedSegmentSize(), 0u);  // lent to the frame
+
+    // Prepared again while the frame is held: the next capture goes elsewhere.
+    ASSERT_TRUE(source.prepare().ok());
+    EXPECT_EQ(source.preparedSegmentSize(), rootBytes);
+    painting.reset();
+    painting.emplace(*display_, root, 2);
+    auto second = source.capture(root);
+    ASSERT_TRUE(second.ok()) << second.error();
+    EXPECT_TRUE(source.lastCaptureUsedSharedMemory());
+    EXPECT_TRUE(frameShowsPainting(*first, root, 1));
+    EXPECT_TRUE(frameShowsPainting(*second, root, 2));
+}
+
 TEST_F(XcbSingleScreen, KeepsAFramesPixelsAfterTheSourceIsGone) {
     const MonitorArea root = display_->rootArea();
     PaintedWindow painting(*display_, root);
@@ -444,6 +471,9 @@ TEST_F(XcbSingleScreen, CaptureDisplayAnswersAPngOfTheWholeScreen) {
     EXPECT_EQ(result->displayIndex, 3u);
     EXPECT_EQ(result->width, root.width);
     EXPECT_EQ(result->height, root.height);
+    ASSERT_TRUE(result->frame.has_value());
+    EXPECT_TRUE(frameShowsPainting(*result->frame, root));
+    ASSERT_TRUE(writeDataUrl(*result).ok());
     EXPECT_TRUE(dataUrlShowsPainting(result->dataUrl, root));
 }
 
@@ -767,6 +797,7 @@ TEST_P(XcbScreenDepth, CapturesKnownPixelsAsEightBitsPerChannel) {
     XcbDisplaySource source({.display = name});
     auto result = captureDisplay(source, 0);
     ASSERT_TRUE(result.ok()) << result.error();
+    ASSERT_TRUE(writeDataUrl(*result).ok());
     auto bytes = data_url::decode(result->dataUrl);
     ASSERT_TRUE(bytes.ok()) << bytes.error();
     auto png = test::decodePng(*bytes);
@@ -862,8 +893,63 @@ TEST_F(XcbTwoMonitors, CaptureDisplayAnswersEachMonitorsPngByIndex) {
         EXPECT_EQ(result->displayIndex, index);
         EXPECT_EQ(result->width, area.width);
         EXPECT_EQ(result->height, area.height);
+        ASSERT_TRUE(result->frame.has_value());
+        EXPECT_TRUE(frameShowsPainting(*result->frame, area));
+        ASSERT_TRUE(writeDataUrl(*result).ok());
         EXPECT_TRUE(dataUrlShowsPainting(result->dataUrl, area));
     }
+}
+
+TEST_F(XcbTwoMonitors, CapturesTheNewLayoutAfterTheMonitorsChange) {
+    PaintedWindow painting(*display_, display_->rootArea());
+    XcbDisplaySource source;
+    ASSERT_TRUE(source.prepare().ok());
+    EXPECT_EQ(source.preparedSegmentSize(), std::size_t{1920} * 4 * 1080);
+    {
+        auto before = captureDisplay(source, 1);
+        ASSERT_TRUE(before.ok()) << before.error();
+        ASSERT_TRUE(before->frame.has_value());
+        EXPECT_TRUE(frameShowsPainting(*before->frame, right_));
+    }
+
+    // One more monitor over the whole screen, larger than any before it.
+    const MonitorArea whole{0, 0, 3840, 1080};
+    const xcb_atom_t name = display_->atom("KB_TEST_WHOLE");
+    xcb_randr_monitor_info_t info{};
+    info.name = name;
+    info.width = 3840;
+    info.height = 1080;
+    info.width_in_millimeters = 1016;
+    info.height_in_millimeters = 286;
+    ASSERT_TRUE(display_->setMonitor(info));
+    const std::vector<MonitorArea> changed = display_->serverMonitors();
+    const auto at = std::find_if(changed.begin(), changed.end(),
+                                 [&](const MonitorArea& m) { return sameArea(m, whole); });
+    const Status prepared = source.prepare();
+    const std::size_t preparedSize = source.preparedSegmentSize();
+    std::optional<Result<CaptureResult>> wide;
+    if (at != changed.end()) wide = captureDisplay(source, std::size_t(at - changed.begin()));
+    const bool wideUsedShm = source.lastCaptureUsedSharedMemory();
+    xcb_randr_delete_monitor(display_->conn(), display_->screen().root, name);
+    display_->sync();
+
+    ASSERT_NE(at, changed.end());
+    ASSERT_TRUE(prepared.ok()) << prepared.error();
+    EXPECT_EQ(preparedSize, std::size_t{3840} * 4 * 1080);
+    ASSERT_TRUE(wide->ok()) << wide->error();
+    EXPECT_EQ((*wide)->width, 3840u);
+    EXPECT_EQ((*wide)->height, 1080u);
+    EXPECT_TRUE(wideUsedShm);
+    EXPECT_TRUE(frameShowsPainting(*(*wide)->frame, whole));
+    wide.reset();
+
+    // Back to the two monitors: the second is captured as itself again.
+    ASSERT_TRUE(source.prepare().ok());
+    auto after = captureDisplay(source, 1);
+    ASSERT_TRUE(after.ok()) << after.error();
+    EXPECT_EQ(after->width, right_.width);
+    ASSERT_TRUE(after->frame.has_value());
+    EXPECT_TRUE(frameShowsPainting(*after->frame, right_));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "codec/data_url.h"
+#include "codec/png_encoder.h"
 #include "services/fakes/fake_display_source.h"
 #include "shell/shell_commands.h"
 
@@ -50,6 +52,40 @@ TEST_F(DisplayCommandsTest, indexZeroCapturesTheFirstDisplayWithTheRecordsKeyOrd
                   R"({"displayIndex":0,"width":4,"height":3,"dataUrl":"data:image/png;base64,)", 0),
               0u)
         << text.substr(0, 80);
+}
+
+TEST_F(DisplayCommandsTest, aJsonCallerGetsTheDataUrlOfTheFrameAnInProcessCallerGets) {
+    const json::Value args = json::Value::object({{"displayIndex", 1}});
+    CommandAnswer inProcess =
+        table.call("capture_display", args, CallContext{"capture"}, AnswerForm::InProcess);
+    ASSERT_TRUE(inProcess.ok) << inProcess.error;
+    auto* deferred = dynamic_cast<DeferredRecord<CaptureResult>*>(inProcess.deferred.get());
+    ASSERT_NE(deferred, nullptr);
+    CaptureResult& capture = deferred->record();
+    EXPECT_TRUE(capture.dataUrl.empty());
+    ASSERT_TRUE(capture.frame.has_value());
+    auto frameUrl = data_url::encodeImage(capture.frame->image);
+    ASSERT_TRUE(frameUrl.ok()) << frameUrl.error();
+
+    CommandAnswer asJson = call("capture_display", args);
+    ASSERT_TRUE(asJson.ok) << asJson.error;
+    EXPECT_FALSE(asJson.deferred);
+    EXPECT_EQ(json::write(asJson.value),
+              R"({"displayIndex":1,"width":2,"height":2,"dataUrl":")" + *frameUrl + R"("})");
+}
+
+TEST(CommandAnswer, aDeferredResultThatCannotBeWrittenFailsTheJsonCall) {
+    CommandTable table;
+    table.add("capture_display", {}, [](const CommandArgs&, const CallContext&) {
+        CaptureResult unwritable;
+        unwritable.frame = CapturedFrame{};  // no pixels: the encoder refuses it
+        return CommandAnswer::deferredSuccess(
+            std::make_unique<DeferredRecord<CaptureResult>>(std::move(unwritable)));
+    });
+    CommandAnswer answer = table.call("capture_display", json::Value::object({}), CallContext{});
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.error, png::checkEncodable(ImageView{}).error());
+    EXPECT_FALSE(answer.deferred);
 }
 
 TEST_F(DisplayCommandsTest, listDisplaysIgnoresArgumentsItDoesNotTake) {

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QTest>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,6 +41,14 @@ T answerOf(QCoro::Task<T> task) {
     if (!QTest::qWaitFor([&] { return answer->has_value(); }, 5000))
         return fail("No answer within 5 s");
     return std::move(**answer);
+}
+
+// capture_display as a caller that sees only JSON makes it.
+QCoro::Task<Result<std::string>> dataUrlOfPlainCapture(ShellClient& shell, int displayIndex) {
+    json::Value args = json::Value::object({{"displayIndex", displayIndex}});
+    CommandAnswer answer = co_await shell.invoke("capture_display", std::move(args));
+    if (!answer.ok) co_return fail(answer.error);
+    co_return answer.value["dataUrl"].asString();
 }
 
 // The typed calls against the shell's own command table, with every seam faked: a
@@ -95,7 +104,27 @@ TEST_F(ShellClientTest, ListsAndCapturesTheDisplaysOfTheSource) {
     EXPECT_EQ(captured->displayIndex, 1u);
     EXPECT_EQ(captured->width, 32u);
     EXPECT_EQ(captured->height, 24u);
-    EXPECT_THAT(captured->dataUrl, StartsWith("data:image/png;base64,iVBOR"));
+    // Inside the process the frame comes as it is, without a PNG round trip.
+    EXPECT_TRUE(captured->dataUrl.empty());
+    ASSERT_TRUE(captured->frame.has_value());
+    const ImageView& image = captured->frame->image;
+    ASSERT_EQ(image.width, 32u);
+    ASSERT_EQ(image.height, 24u);
+    ASSERT_EQ(image.format, PixelFormat::Bgrx8);
+    const std::vector<std::uint8_t> expected = displays.monitors()[1].rgba();
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            const std::uint8_t* got = image.data + y * image.stride + x * 4;
+            const std::uint8_t* want = expected.data() + (std::size_t{y} * image.width + x) * 4;
+            ASSERT_EQ((std::array{got[2], got[1], got[0]}), (std::array{want[0], want[1], want[2]}))
+                << x << "," << y;
+        }
+    }
+
+    // A plain JSON call of the same command gets the data URL of the same pixels.
+    auto asJson = answerOf(dataUrlOfPlainCapture(client, 1));
+    ASSERT_TRUE(asJson.ok()) << asJson.error();
+    EXPECT_EQ(*asJson, *data_url::encodeImage(image));
 }
 
 TEST_F(ShellClientTest, AFailedCommandCarriesItsErrorString) {

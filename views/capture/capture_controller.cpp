@@ -81,18 +81,21 @@ QCoro::Task<> CaptureController::startCapture() {
         reset();  // the picture is dropped; the overlay never comes up
         trace_.finish("cancelled");
     } else {
-        const std::string label = "Captured display " + std::to_string(capture->displayIndex + 1);
-        loadCapture(std::move(capture->dataUrl), label,
-                    Size{double(capture->width), double(capture->height)});
+        loadCapture(std::move(*capture));
     }
     state_.session.busy = false;
     commit();
 }
 
-void CaptureController::loadCapture(std::string image, const std::string& label, Size naturalSize) {
-    capture::loadCapture(state_, std::move(image), label, naturalSize);
+void CaptureController::loadCapture(CaptureResult capture) {
+    // The shell's frame as it is; only a shell that answered in JSON sends a data URL.
+    CapturedFrame frame =
+        capture.frame ? std::move(*capture.frame) : decodeCaptureFrame(capture.dataUrl, &trace_);
+    const std::string label = "Captured display " + std::to_string(capture.displayIndex + 1);
+    capture::loadCapture(state_, std::move(frame), label,
+                         Size{double(capture.width), double(capture.height)});
     ++overlayEpoch_;
-    image_ = decodeCaptureImage(*state_.session.captureImage, &trace_);
+    image_ = frameImage(*state_.session.captureImage, &trace_);
     if (image_.isNull()) {
         trace_.finish("unreadable image");
         return;  // never loaded: the overlay stays off and the next trigger cancels

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "shell_client/records.h"
 #include "views/capture/capture_keys.h"
 #include "views/capture/capture_trace.h"
 #include "views/capture/editor_controller.h"
@@ -34,6 +35,7 @@ class CaptureController : public QObject {
     CaptureController(ShellClient& shell, Analytics& analytics, QObject* parent = nullptr);
 
     const EditorState& state() const { return state_; }
+    // The captured frame as a picture, on the frame's own pixels.
     const QImage& image() const { return image_; }
     Size stageSize() const { return stage_; }
     void setStageSize(Size stage) { stage_ = stage; }
@@ -89,7 +91,7 @@ class CaptureController : public QObject {
     void changed();
 
   private:
-    void loadCapture(std::string image, const std::string& label, Size naturalSize);
+    void loadCapture(CaptureResult capture);
     QCoro::Task<> switchOverlayOn();
     void reset();
     Point toStage(Point client) const;

@@ -44,7 +44,7 @@ void beginCapture(EditorState& s) {
     s.status = "Capturing display";
 }
 
-void loadCapture(EditorState& s, std::string image, const std::string& label,
+void loadCapture(EditorState& s, CapturedFrame image, const std::string& label,
                  std::optional<Size> naturalSize) {
     s.session.captureImage = std::move(image);
     s.session.naturalSize = naturalSize;

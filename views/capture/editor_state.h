@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "codec/image.h"
 #include "codec/json.h"
 #include "views/capture/geometry.h"
 #include "views/capture/model/annotation.h"
@@ -17,7 +18,8 @@ enum class BusyAction { Upload, SaveAs, QuickSave, Copy };
 
 // The capture's lifecycle: what is being edited and whether a capture or an action runs.
 struct CaptureSession {
-    std::optional<std::string> captureImage;  // PNG data URL
+    // The captured frame, shared with the picture on the stage; exports start from it.
+    std::optional<CapturedFrame> captureImage;
     std::optional<Size> naturalSize;
     bool overlayActive = false;  // a capture is open: the stage is shown, the keys are live
     bool imageLoaded = false;
@@ -79,7 +81,7 @@ void beginCapture(EditorState& state);
 
 // A picture to edit: label is e.g. "Captured display 1". Style choices other than the
 // colour last for the life of the view.
-void loadCapture(EditorState& state, std::string image, const std::string& label,
+void loadCapture(EditorState& state, CapturedFrame image, const std::string& label,
                  std::optional<Size> naturalSize);
 
 // Changing to another tool resets the colour to its default; the active tool keeps it.

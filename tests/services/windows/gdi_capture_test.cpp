@@ -101,6 +101,8 @@ TEST_F(GdiCapture, CaptureDisplayAnswersAPngOfTheScreenAndKeepsAnIndexPastTheEnd
     EXPECT_EQ(result->displayIndex, 5u);
     EXPECT_EQ(result->width, root.width);
     EXPECT_EQ(result->height, root.height);
+    ASSERT_TRUE(result->frame.has_value());
+    ASSERT_TRUE(writeDataUrl(*result).ok());
 
     const std::string prefix = "data:image/png;base64,";
     ASSERT_EQ(result->dataUrl.compare(0, prefix.size(), prefix), 0);

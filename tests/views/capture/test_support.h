@@ -27,7 +27,7 @@ namespace testing {
 inline EditorState openCapture(std::optional<Rect> selection = std::nullopt) {
     EditorState s;
     s.session.nativeCaptureAvailable = true;
-    loadCapture(s, "data:image/png;base64,AAAA", "Captured display 1", Size{1920, 1080});
+    loadCapture(s, CapturedFrame{}, "Captured display 1", Size{1920, 1080});
     s.session.imageLoaded = true;
     if (selection) {
         s.selection = selection;
