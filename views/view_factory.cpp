@@ -61,8 +61,9 @@ QWidget* ViewProgram::createView(const std::string& windowLabel, shell::ShellBri
     auto session =
         std::make_unique<ViewSession>(std::make_unique<ShellClient>(bridge, windowLabel), shared);
     if (windowLabel == "capture") {
-        auto* face = new CaptureFace(std::make_unique<ShellClient>(bridge, windowLabel),
-                                     std::make_unique<SessionAnalytics>(session->analytics()));
+        auto* face =
+            new CaptureFace(std::make_unique<ShellClient>(bridge, windowLabel),
+                            std::make_unique<SessionAnalytics>(session->analytics()), &shared);
         ViewSession* owned = session.release();
         owned->setParent(face);
         ViewSession::LoadSteps steps;

@@ -163,6 +163,26 @@ void CaptureController::commit() {
     emit changed();
 }
 
+bool CaptureController::beginAction(BusyAction action) {
+    if (!state_.session.captureImage || state_.session.busy) return false;
+    state_.session.busy = true;
+    state_.session.busyAction = action;
+    commit();
+    return true;
+}
+
+void CaptureController::endAction(bool closeCapture) {
+    if (closeCapture) reset();
+    state_.session.busyAction.reset();
+    state_.session.busy = false;
+    commit();
+}
+
+void CaptureController::setStatus(std::string status) {
+    state_.status = std::move(status);
+    emit changed();
+}
+
 void CaptureController::notePainted() {
     if (!awaitingFirstPaint_) return;
     awaitingFirstPaint_ = false;

@@ -10,10 +10,16 @@
 #include "views/capture/annotation_layer.h"
 #include "views/capture/capture_cursors.h"
 #include "views/capture/capture_layers.h"
+#include "views/capture/export/capture_actions.h"
+#include "views/capture/export/file_names.h"
 #include "views/capture/face_rules.h"
 #include "views/capture/inline_text_editor.h"
 #include "views/capture/selection_handle.h"
+#include "views/capture/status_line.h"
+#include "views/capture/toolbar/capture_toolbar.h"
+#include "views/capture/toolbar/palette_menu.h"
 #include "views/capture/tools/tool_table.h"
+#include "views/common/local_store.h"
 
 namespace kb::views {
 
@@ -60,11 +66,15 @@ Point pointOf(const QMouseEvent* event) {
 }  // namespace
 
 CaptureFace::CaptureFace(std::unique_ptr<ShellClient> shell, std::unique_ptr<Analytics> analytics,
-                         QWidget* parent)
+                         LocalStore* store, QWidget* parent)
     : QWidget(parent),
       shell_(std::move(shell)),
       analytics_(analytics ? std::move(analytics) : std::make_unique<NoAnalytics>()),
       controller_(std::make_unique<CaptureController>(*shell_, *analytics_)),
+      ownStore_(store ? nullptr : LocalStore::inMemory()),
+      store_(store ? store : ownStore_.get()),
+      actions_(std::make_unique<CaptureActions>(*shell_, *controller_,
+                                                [this] { return suggestFileName(*store_); })),
       crosshair_(crosshairCursor()),
       textBeam_(textBeamCursor()) {
     setAccessibleName("Kestrelbay capture selection overlay");
@@ -85,8 +95,14 @@ CaptureFace::CaptureFace(std::unique_ptr<ShellClient> shell, std::unique_ptr<Ana
     textBackdrop_ = new TextEditorBackdrop(*controller_, this);
     textEditor_ = new InlineTextEditor(*controller_, this);
     hint_ = new HintPanel(*controller_, this);
+    status_ = new CaptureStatusLine(*controller_, this);
+    toolbar_ = new CaptureToolbar(*controller_, this);
+    for (QWidget* target : toolbar_->focusTargets()) target->installEventFilter(this);
 
     connect(controller_.get(), &CaptureController::changed, this, &CaptureFace::refresh);
+    connect(controller_.get(), &CaptureController::actionRequested, actions_.get(),
+            &CaptureActions::run);
+    connect(toolbar_, &CaptureToolbar::actionRequested, actions_.get(), &CaptureActions::run);
     connect(selection_, &SelectionLayer::painted, this, [this] {
         // After the paint has been flushed to the screen.
         if (controller_->awaitingFirstPaint() && window()->isVisible())
@@ -118,6 +134,12 @@ void CaptureFace::refresh() {
     textBackdrop_->sync();
     textEditor_->sync();
     hint_->refresh();
+    toolbar_->refresh();
+    std::optional<Rect> toolbarRect;
+    if (toolbar_->isVisible())
+        toolbarRect = Rect{double(toolbar_->x()), double(toolbar_->y()), double(toolbar_->width()),
+                           double(toolbar_->height())};
+    status_->refresh(toolbarRect);
     refreshCursor(std::nullopt);
 }
 
@@ -218,16 +240,25 @@ void CaptureFace::mouseReleaseEvent(QMouseEvent* event) {
     refreshCursor(pointOf(event));
 }
 
-void CaptureFace::keyPressEvent(QKeyEvent* event) {
+bool CaptureFace::handleKey(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers();
     const KeyInput key{
         .key = keyOf(event->key()),
         .shift = mods.testFlag(Qt::ShiftModifier),
         .control = mods.testFlag(Qt::ControlModifier) || mods.testFlag(Qt::MetaModifier)};
-    if (controller_->pressKey(key, isTextField(QApplication::focusWidget())))
+    return controller_->pressKey(key, isTextField(QApplication::focusWidget()));
+}
+
+void CaptureFace::keyPressEvent(QKeyEvent* event) {
+    if (handleKey(event))
         event->accept();
     else
         QWidget::keyPressEvent(event);
+}
+
+bool CaptureFace::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(event))) return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace kb::views

@@ -13,8 +13,13 @@
 
 namespace kb::views {
 
+class LocalStore;
+
 namespace capture {
 class AnnotationHandle;
+class CaptureActions;
+class CaptureStatusLine;
+class CaptureToolbar;
 class AnnotationLayer;
 class HintPanel;
 class InlineTextEditor;
@@ -31,13 +36,20 @@ class CaptureFace : public QWidget {
     Q_OBJECT
   public:
     // The view's load sequence calls controller().load() once the saved settings are read.
+    // `store` keeps the file-name sequence; without one the face keeps it in memory.
     explicit CaptureFace(std::unique_ptr<ShellClient> shell,
-                         std::unique_ptr<Analytics> analytics = nullptr, QWidget* parent = nullptr);
+                         std::unique_ptr<Analytics> analytics = nullptr,
+                         LocalStore* store = nullptr, QWidget* parent = nullptr);
     ~CaptureFace() override;
 
     ShellClient& shell() { return *shell_; }
     capture::CaptureController& controller() { return *controller_; }
     const capture::AnnotationLayer& annotationLayer() const { return *annotations_; }
+    // Copy and save; the upload plugs in with actions().setUploadAction() and
+    // toolbar().setUploadButton().
+    capture::CaptureActions& actions() { return *actions_; }
+    capture::CaptureToolbar& toolbar() { return *toolbar_; }
+    const capture::CaptureStatusLine& statusLine() const { return *status_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -47,8 +59,11 @@ class CaptureFace : public QWidget {
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The toolbar's buttons and lists pass the capture's keys on to the face first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    bool handleKey(QKeyEvent* event);
     void refresh();
     void refreshStage(const capture::EditorState& state, bool stageShown);
     void refreshHandles(const capture::EditorState& state, bool selectionHandles);
@@ -58,6 +73,9 @@ class CaptureFace : public QWidget {
     std::unique_ptr<ShellClient> shell_;
     std::unique_ptr<Analytics> analytics_;
     std::unique_ptr<capture::CaptureController> controller_;
+    std::unique_ptr<LocalStore> ownStore_;
+    LocalStore* store_ = nullptr;
+    std::unique_ptr<capture::CaptureActions> actions_;
     capture::StageImageLayer* image_ = nullptr;
     capture::SelectionLayer* selection_ = nullptr;
     capture::AnnotationLayer* annotations_ = nullptr;
@@ -67,6 +85,8 @@ class CaptureFace : public QWidget {
     capture::TextEditorBackdrop* textBackdrop_ = nullptr;
     capture::InlineTextEditor* textEditor_ = nullptr;
     capture::HintPanel* hint_ = nullptr;
+    capture::CaptureStatusLine* status_ = nullptr;
+    capture::CaptureToolbar* toolbar_ = nullptr;
     QCursor crosshair_;
     QCursor textBeam_;
     qint64 shownImageKey_ = 0;

@@ -16,6 +16,21 @@ void clearEdits(EditorState& s) {
     s.tools.style.color = kRed;
 }
 
+json::Value busyActionJson(const std::optional<BusyAction>& action) {
+    if (!action) return {};
+    switch (*action) {
+        case BusyAction::Upload:
+            return "upload";
+        case BusyAction::SaveAs:
+            return "save-as";
+        case BusyAction::QuickSave:
+            return "quick-save";
+        case BusyAction::Copy:
+            return "copy";
+    }
+    return {};
+}
+
 std::string_view textKindName(TextKind kind) {
     return kind == TextKind::Callout ? "callout" : "text";
 }
@@ -107,7 +122,8 @@ json::Value editorStateJson(const EditorState& s) {
          {"selectedId", doc.selectedId() ? json::Value(*doc.selectedId()) : json::Value()},
          {"nextMarkerNumber", doc.nextMarkerNumber()},
          {"redoDepth", s.redo.depth()},
-         {"textEditor", std::move(textEditor)}});
+         {"textEditor", std::move(textEditor)},
+         {"busyAction", busyActionJson(session.busyAction)}});
 }
 
 }  // namespace kb::views::capture

@@ -243,7 +243,7 @@ TEST(EditorState, theControlSocketSeesTheEditorAsJson) {
               R"("status":"Captured display 1. Select crop, copy, save, or upload",)"
               R"("strokeWidth":2,"shapeKind":"rectangle","lineStyle":"arrow","fontSize":14,)"
               R"("annotations":[],"draft":null,"selectedId":null,"nextMarkerNumber":1,)"
-              R"("redoDepth":0,"textEditor":null})");
+              R"("redoDepth":0,"textEditor":null,"busyAction":null})");
     s.selection = Rect{1.5, 2, 30, 40};
     const std::string boxId =
         s.document.commit(testing::rectangle({10, 20, 30, 40}, ShapeKind::FilledEllipse, 6, kBlue))

@@ -65,6 +65,27 @@ class FakeShell {
             });
         add("set_capture_overlay", {{"enabled", shell::ArgType::Boolean}},
             [](const shell::CommandArgs&) { return CommandAnswer::success(); });
+        add("copy_image_to_clipboard", {{"dataUrl", shell::ArgType::Text}},
+            [this](const shell::CommandArgs& args) {
+                clipboard = args.text("dataUrl");
+                return CommandAnswer::success();
+            });
+        add("save_capture_quick",
+            {{"dataUrl", shell::ArgType::Text}, {"suggestedName", shell::ArgType::Text}},
+            [this](const shell::CommandArgs& args) {
+                saved.push_back({args.text("suggestedName"), args.text("dataUrl")});
+                return CommandAnswer::success(json::Value::object(
+                    {{"path", "/home/user/Pictures/Kestrelbay/" + saved.back().name}}));
+            });
+        add("save_capture_to_disk",
+            {{"dataUrl", shell::ArgType::Text}, {"suggestedName", shell::ArgType::Text}},
+            [this](const shell::CommandArgs& args) {
+                dialogNames.push_back(args.text("suggestedName"));
+                if (dialogCancels) return CommandAnswer::success(nullptr);
+                saved.push_back({args.text("suggestedName"), args.text("dataUrl")});
+                return CommandAnswer::success(
+                    json::Value::object({{"path", "/elsewhere/" + saved.back().name}}));
+            });
     }
 
     // Runs inside the named command before it answers.
@@ -74,6 +95,7 @@ class FakeShell {
     void failWith(const std::string& command, std::string error) {
         failures_[command] = std::move(error);
     }
+    void succeedAgain() { failures_.clear(); }
 
     void trigger() { (void)events.emitTo("capture", "kestrelbay://capture-shortcut", nullptr); }
     void cancelEvent() { (void)events.emitTo("capture", "kestrelbay://cancel-capture", nullptr); }
@@ -108,6 +130,15 @@ class FakeShell {
     std::uint64_t displayIndex = 0;
     std::string image = pngDataUrl(64, 48);
     std::chrono::milliseconds captureTime{0};
+    // What the copy and save commands were given.
+    struct SavedFile {
+        std::string name;
+        std::string dataUrl;
+    };
+    std::string clipboard;
+    std::vector<SavedFile> saved;
+    std::vector<std::string> dialogNames;  // every name the save dialog was offered
+    bool dialogCancels = false;
 
   private:
     void add(std::string name, std::vector<shell::ArgSpec> args,
@@ -119,6 +150,8 @@ class FakeShell {
                           recorded.set("displayIndex", args.nonNegativeInteger("displayIndex"));
                       if (name == "set_capture_overlay")
                           recorded.set("enabled", args.boolean("enabled"));
+                      if (name == "save_capture_quick" || name == "save_capture_to_disk")
+                          recorded.set("suggestedName", args.text("suggestedName"));
                       calls.push_back({name, std::move(recorded), elapsedMs()});
                       const std::size_t index = calls.size() - 1;
                       if (auto it = during_.find(name); it != during_.end() && it->second)

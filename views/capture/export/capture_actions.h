@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "codec/result.h"
+#include "views/capture/capture_keys.h"
+
+namespace kb {
+class ShellClient;
+}
+
+namespace kb::views::capture {
+
+class CaptureController;
+
+// The ways to finish a capture: copy it, save it quickly, save it through the dialog.
+// Each exports the editor as it is when the action starts, runs as one coroutine with
+// the editor marked busy, and reports its outcome in the status. The saves always end
+// the capture; the copy leaves it open. A cancel meanwhile closes the capture at once
+// and the action still completes.
+class CaptureActions : public QObject {
+    Q_OBJECT
+  public:
+    // Makes the file name of a save at the moment it is needed (it uses up a number).
+    using NameMaker = std::function<std::string()>;
+    // The upload lives elsewhere and plugs in here.
+    using UploadAction = std::function<QCoro::Task<>()>;
+
+    CaptureActions(ShellClient& shell, CaptureController& controller, NameMaker makeName,
+                   QObject* parent = nullptr);
+
+    QCoro::Task<> copyImage();
+    QCoro::Task<> quickSave();
+    QCoro::Task<> saveAs();
+
+    void setUploadAction(UploadAction upload) { upload_ = std::move(upload); }
+    bool hasUploadAction() const { return bool(upload_); }
+
+    // Runs the action of a key or a toolbar button; others are ignored.
+    void run(KeyAction action);
+
+    // The edited capture as PNG bytes, as every action exports it.
+    Result<std::vector<std::uint8_t>> exportPng() const;
+
+  private:
+    enum class Save { Quick, Dialog };
+    QCoro::Task<> save(Save kind);
+
+    ShellClient& shell_;
+    CaptureController& controller_;
+    NameMaker makeName_;
+    UploadAction upload_;
+};
+
+}  // namespace kb::views::capture

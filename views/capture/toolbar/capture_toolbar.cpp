@@ -1,0 +1,341 @@
+#include "views/capture/toolbar/capture_toolbar.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSignalBlocker>
+#include <cmath>
+
+#include "views/capture/capture_controller.h"
+#include "views/capture/render/blur.h"
+#include "views/capture/toolbar/palette_menu.h"
+#include "views/capture/toolbar/toolbar_button.h"
+
+namespace kb::views::capture {
+
+namespace {
+
+constexpr int kPadding = 4;
+constexpr int kButtonGap = 2;
+constexpr int kGroupGap = 4;
+constexpr int kListWidth = 78;  // the lists may be up to 92 px wide
+constexpr double kRadius = 7;
+constexpr double kBackdropBlur = 8;
+
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+QComboBox* makeList(QWidget* parent) {
+    auto* list = new QComboBox(parent);
+    list->setFixedSize(kListWidth, ToolbarButton::kSize);
+    QFont font = list->font();
+    font.setPixelSize(12);
+    list->setFont(font);
+    list->setCursor(Qt::ArrowCursor);
+    list->setFocusPolicy(Qt::StrongFocus);
+    list->setStyleSheet(
+        "QComboBox { background: rgba(255, 255, 255, 235); color: #0b1117; border: none;"
+        " border-radius: 7px; padding: 0 4px 0 8px; }");
+    return list;
+}
+
+template <class Options>
+void fill(QComboBox* list, const Options& options) {
+    for (const auto& option : options) list->addItem(qs(option.text));
+}
+
+template <class Value, std::size_t N>
+int indexOf(const std::array<Value, N>& values, Value value) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (values[i] == value) return int(i);
+    }
+    return -1;
+}
+
+template <class Value, std::size_t N>
+int optionIndex(const std::array<ListOption<Value>, N>& options, Value value) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (options[i].value == value) return int(i);
+    }
+    return -1;
+}
+
+KeyAction keyActionOf(ToolbarAction action) {
+    switch (action) {
+        case ToolbarAction::Copy:
+            return KeyAction::Copy;
+        case ToolbarAction::QuickSave:
+            return KeyAction::QuickSave;
+        case ToolbarAction::SaveAs:
+            return KeyAction::SaveAs;
+        case ToolbarAction::Upload:
+            return KeyAction::Upload;
+        default:
+            return KeyAction::None;
+    }
+}
+
+}  // namespace
+
+CaptureToolbar::CaptureToolbar(CaptureController& controller, QWidget* parent)
+    : QWidget(parent), controller_(controller) {
+    setAccessibleName("Capture toolbar");
+    setCursor(Qt::ArrowCursor);
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    for (std::size_t i = 0; i < kToolButtons.size(); ++i) {
+        const ToolButtonSpec& spec = kToolButtons[i];
+        tools_[i] =
+            new ToolbarButton(ToolbarButton::Kind::Tool, qs(spec.label), qs(spec.glyph), this);
+        connect(tools_[i], &QAbstractButton::clicked, this,
+                [this, tool = spec.tool] { controller_.selectTool(tool); });
+    }
+
+    palette_ = new ToolbarButton(ToolbarButton::Kind::Tool, "Color", {}, this);
+    palette_->setAccessibleName("Color palette");
+    connect(palette_, &QAbstractButton::clicked, this, [this] {
+        const bool open = controller_.state().tools.paletteOpen;
+        controller_.edit([open](EditorController& e) { e.setPaletteOpen(!open); });
+    });
+    menu_ = new PaletteMenu(controller_, parent);
+
+    auto* shapes = lists_[std::size_t(StyleList::ShapeType)] = makeList(this);
+    fill(shapes, kShapeTypeOptions);
+    connect(shapes, &QComboBox::activated, this, [this](int i) {
+        controller_.edit([i](EditorController& e) { e.setShapeKind(kShapeTypeOptions[i].value); });
+    });
+    auto* lines = lists_[std::size_t(StyleList::LineStyle)] = makeList(this);
+    fill(lines, kLineStyleOptions);
+    connect(lines, &QComboBox::activated, this, [this](int i) {
+        controller_.edit([i](EditorController& e) { e.setLineStyle(kLineStyleOptions[i].value); });
+    });
+    auto* sizes = lists_[std::size_t(StyleList::TextSize)] = makeList(this);
+    for (int size : kFontSizes) sizes->addItem(qs(pixelOptionText(size)));
+    connect(sizes, &QComboBox::activated, this, [this](int i) {
+        controller_.edit([i](EditorController& e) { e.setFontSize(kFontSizes[i]); });
+    });
+    auto* widths = lists_[std::size_t(StyleList::LineWidth)] = makeList(this);
+    for (int width : kStrokeWidths) widths->addItem(qs(pixelOptionText(width)));
+    connect(widths, &QComboBox::activated, this, [this](int i) {
+        controller_.edit([i](EditorController& e) { e.setStrokeWidth(kStrokeWidths[i]); });
+    });
+
+    for (const ActionButtonSpec& spec : kActionButtons) {
+        auto* button =
+            new ToolbarButton(ToolbarButton::Kind::Action, qs(spec.label), qs(spec.glyph), this);
+        connect(button, &QAbstractButton::clicked, this,
+                [this, action = spec.action] { press(action); });
+        actions_[spec.action] = button;
+    }
+    layoutButtons();
+    hide();
+}
+
+void CaptureToolbar::setUploadButton(ToolbarButton* button) {
+    if (actions_.count(ToolbarAction::Upload)) return;
+    button->setParent(this);
+    connect(button, &QAbstractButton::clicked, this, [this] { press(ToolbarAction::Upload); });
+    actions_[ToolbarAction::Upload] = button;
+    layoutButtons();
+    refresh();
+}
+
+ToolbarButton* CaptureToolbar::toolButton(Tool tool) const {
+    for (std::size_t i = 0; i < kToolButtons.size(); ++i) {
+        if (kToolButtons[i].tool == tool) return tools_[i];
+    }
+    return nullptr;
+}
+
+ToolbarButton* CaptureToolbar::actionButton(ToolbarAction action) const {
+    auto it = actions_.find(action);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+std::vector<QWidget*> CaptureToolbar::focusTargets() const {
+    std::vector<QWidget*> out(tools_.begin(), tools_.end());
+    out.push_back(palette_);
+    out.insert(out.end(), lists_.begin(), lists_.end());
+    for (ToolbarAction action :
+         {ToolbarAction::Undo, ToolbarAction::Copy, ToolbarAction::QuickSave, ToolbarAction::SaveAs,
+          ToolbarAction::Upload, ToolbarAction::Clear, ToolbarAction::Cancel}) {
+        if (ToolbarButton* button = actionButton(action)) out.push_back(button);
+    }
+    for (QWidget* option : menu_->options()) out.push_back(option);
+    return out;
+}
+
+void CaptureToolbar::layoutButtons() {
+    const int step = ToolbarButton::kSize + kButtonGap;
+    int x = kPadding;
+    for (ToolbarButton* tool : tools_) {
+        tool->move(x, kPadding);
+        x += step;
+    }
+    // Each later group starts with a thin line.
+    x += kGroupGap - kButtonGap;
+    separatorX_[0] = x;
+    x += 1 + kGroupGap;
+    palette_->move(x, kPadding);
+    x += step;
+    for (QComboBox* list : lists_) list->move(x, kPadding);
+    x += kListWidth + kGroupGap;
+    separatorX_[1] = x;
+    x += 1 + kGroupGap;
+    for (const auto& spec : kActionButtons) {
+        if (spec.action == ToolbarAction::Clear) {
+            if (ToolbarButton* upload = actionButton(ToolbarAction::Upload)) {
+                upload->move(x, kPadding);
+                x += step;
+            }
+        }
+        actions_[spec.action]->move(x, kPadding);
+        x += step;
+    }
+    x += kPadding - kButtonGap;
+    setFixedSize(x, ToolbarButton::kSize + 2 * kPadding);
+
+    // Tab goes along the row, then into the colour menu.
+    const std::vector<QWidget*> order = focusTargets();
+    for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void CaptureToolbar::press(ToolbarAction action) {
+    const KeyAction key = keyActionOf(action);
+    if (key != KeyAction::None) {
+        emit actionRequested(key);
+        return;
+    }
+    switch (action) {
+        case ToolbarAction::Undo:
+            controller_.undo();
+            break;
+        case ToolbarAction::Clear:
+            controller_.clearEditor();
+            break;
+        case ToolbarAction::Cancel:
+            controller_.cancelCapture();
+            break;
+        default:
+            break;
+    }
+}
+
+void CaptureToolbar::refresh() {
+    const EditorState& s = controller_.state();
+    QWidget* focus = QApplication::focusWidget();
+    const bool focusInside = focus && (isAncestorOf(focus) || menu_->isAncestorOf(focus));
+    if (!toolbarShown(s)) {
+        if (focusInside && parentWidget()) parentWidget()->setFocus(Qt::OtherFocusReason);
+        hide();
+        menu_->hide();
+        return;
+    }
+    const Point at = toolbarPosition(*s.selection, controller_.stageSize());
+    move(int(std::lround(at.x)), int(std::lround(at.y)));
+
+    for (std::size_t i = 0; i < kToolButtons.size(); ++i)
+        tools_[i]->setActive(kToolButtons[i].tool == s.tools.tool);
+    const Style& style = s.tools.style;
+    palette_->setSwatch(QColor::fromRgb(style.color.rgb));
+    palette_->setActive(s.tools.paletteOpen);
+
+    const StyleList shown = styleListFor(s.tools.tool);
+    for (std::size_t i = 0; i < lists_.size(); ++i) {
+        QComboBox* list = lists_[i];
+        const StyleList kind = StyleList(i);
+        if (kind != shown) {
+            if (list->hasFocus()) palette_->setFocus(Qt::OtherFocusReason);
+            list->hide();
+            continue;
+        }
+        const QString title = qs(styleListTitle(s.tools.tool));
+        list->setToolTip(title);
+        list->setAccessibleName(title);
+        const QSignalBlocker quiet(list);
+        switch (kind) {
+            case StyleList::ShapeType:
+                list->setCurrentIndex(optionIndex(kShapeTypeOptions, style.shapeKind));
+                break;
+            case StyleList::LineStyle:
+                list->setCurrentIndex(optionIndex(kLineStyleOptions, style.lineStyle));
+                break;
+            case StyleList::TextSize:
+                list->setCurrentIndex(indexOf(kFontSizes, style.fontSize));
+                break;
+            case StyleList::LineWidth:
+                list->setCurrentIndex(indexOf(kStrokeWidths, style.strokeWidth));
+                break;
+        }
+        list->show();
+    }
+
+    const ToolbarEnabled enabled = toolbarEnabled(s);
+    for (auto& [action, button] : actions_) button->setEnabled(capture::isEnabled(enabled, action));
+
+    show();
+    raise();
+    menu_->refresh(palette_->geometry().translated(pos()), s.tools.paletteOpen);
+    update();
+}
+
+const QImage& CaptureToolbar::backdrop() {
+    const QImage& image = controller_.image();
+    const QRect here = geometry();
+    if (image.cacheKey() == backdropImage_ && here == backdropRect_) return backdrop_;
+    backdropImage_ = image.cacheKey();
+    backdropRect_ = here;
+    backdrop_ = QImage();
+    const Size stage = controller_.stageSize();
+    if (image.isNull() || !(stage.width > 0) || !(stage.height > 0)) return backdrop_;
+    // What lies behind, blurred: taken from the capture at stage resolution with a
+    // margin, so the blur near the edges sees real neighbours.
+    const double sx = image.width() / stage.width, sy = image.height() / stage.height;
+    const int reach = blurReach(kBackdropBlur);
+    const QRect around = here.adjusted(-reach, -reach, reach, reach);
+    QImage patch(around.size(), QImage::Format_ARGB32_Premultiplied);
+    patch.fill(Qt::black);
+    {
+        QPainter p(&patch);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(
+            QRectF(0, 0, around.width(), around.height()), image,
+            QRectF(around.x() * sx, around.y() * sy, around.width() * sx, around.height() * sy));
+    }
+    gaussianBlur(patch, kBackdropBlur, BlurEdge::Extend);
+    backdrop_ = patch.copy(reach, reach, here.width(), here.height());
+    return backdrop_;
+}
+
+void CaptureToolbar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath panel;
+    panel.addRoundedRect(box, kRadius, kRadius);
+    p.save();
+    p.setClipPath(panel);
+    const QImage& behind = backdrop();
+    if (!behind.isNull()) p.drawImage(0, 0, behind);
+    // Outside the selection the stage is shaded; the blur shows it so.
+    QPainterPath shaded = panel;
+    if (const auto& selection = controller_.state().selection) {
+        QPainterPath inside;
+        inside.addRect(
+            QRectF(selection->x - x(), selection->y - y(), selection->width, selection->height));
+        shaded = panel.subtracted(inside);
+    }
+    p.fillPath(shaded, QColor(0x05, 0x07, 0x0a, 0x7a));
+    p.fillPath(panel, QColor(0x0c, 0x10, 0x16, 0xb8));
+    p.restore();
+    p.setPen(QPen(QColor(255, 255, 255, 0x24), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(panel);
+    p.setPen(QPen(QColor(255, 255, 255, 0x1f), 1));
+    for (int sx : separatorX_)
+        p.drawLine(QPointF(sx + 0.5, kPadding + 2), QPointF(sx + 0.5, height() - kPadding - 2));
+}
+
+}  // namespace kb::views::capture
