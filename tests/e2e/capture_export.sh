@@ -46,7 +46,8 @@ import -window root "${KB_ARTIFACTS:-$KB_E2E_WORK}/capture-toolbar-e2e.png"
 xdotool key s
 folder=$HOME/Pictures/Kestrelbay
 saved_file() { ls "$folder"/kestrelbay_screenshot_*_001.png 2>/dev/null | head -n 1; }
-check "the file appears in ~/Pictures/Kestrelbay" wait_until 5 test -n "$(saved_file)"
+has_saved() { [ -n "$(saved_file)" ]; }
+check "the file appears in ~/Pictures/Kestrelbay" wait_until 5 has_saved
 saved=$(saved_file)
 name=$(basename "$saved")
 check "named by date, time and the first number ($name)" \
@@ -80,7 +81,7 @@ check "xclip gives an image" wait_until 5 clip_png
 n=$(differing "$KB_E2E_WORK/clip.png" "$saved")
 check "the clipboard holds the saved file's pixels (differing: $n)" test "$n" = 0
 check "copying used no file number" \
-  test "$("$KB_CTL" --socket "$KB_SOCKET" --store get kestrelbay.desktop.fileSequence)" = '"1"'
+  test "$("$KB_CTL" --socket "$KB_SOCKET" --store get kestrelbay.desktop.fileSequence)" = '{"ok":true,"result":"1"}'
 xdotool key Escape
 check "Escape closes it" wait_until 5 idle
 
