@@ -311,6 +311,13 @@ bool CaptureController::pressKey(const KeyInput& key, bool typingIntoField) {
     return true;
 }
 
+bool CaptureController::runAction(KeyAction action) {
+    const auto wired = actions_.find(action);
+    if (wired == actions_.end()) return false;
+    wired->second();
+    return true;
+}
+
 void CaptureController::wireAction(KeyAction action, KeyActionHandler handler) {
     if (handler)
         actions_[action] = std::move(handler);

@@ -71,6 +71,8 @@ class CaptureController : public QObject {
     using KeyActionHandler = std::function<void()>;
     void wireAction(KeyAction action, KeyActionHandler handler);
     bool isWired(KeyAction action) const { return actions_.contains(action); }
+    // Runs the wired action as its toolbar button does; false when none is wired.
+    bool runAction(KeyAction action);
 
     // Editing operations shared by keys, the inline editor and the toolbar.
     void selectTool(Tool tool);

@@ -100,9 +100,11 @@ CaptureFace::CaptureFace(std::unique_ptr<ShellClient> shell, std::unique_ptr<Ana
     for (QWidget* target : toolbar_->focusTargets()) target->installEventFilter(this);
 
     connect(controller_.get(), &CaptureController::changed, this, &CaptureFace::refresh);
-    connect(controller_.get(), &CaptureController::actionRequested, actions_.get(),
-            &CaptureActions::run);
-    connect(toolbar_, &CaptureToolbar::actionRequested, actions_.get(), &CaptureActions::run);
+    // The keys and the toolbar buttons run the same actions; the upload is wired by its own part.
+    CaptureActions* actions = actions_.get();
+    controller_->wireAction(KeyAction::Copy, [actions] { actions->copyImage(); });
+    controller_->wireAction(KeyAction::QuickSave, [actions] { actions->quickSave(); });
+    controller_->wireAction(KeyAction::SaveAs, [actions] { actions->saveAs(); });
     connect(selection_, &SelectionLayer::painted, this, [this] {
         // After the paint has been flushed to the screen.
         if (controller_->awaitingFirstPaint() && window()->isVisible())

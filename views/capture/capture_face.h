@@ -45,8 +45,8 @@ class CaptureFace : public QWidget {
     ShellClient& shell() { return *shell_; }
     capture::CaptureController& controller() { return *controller_; }
     const capture::AnnotationLayer& annotationLayer() const { return *annotations_; }
-    // Copy and save; the upload plugs in with actions().setUploadAction() and
-    // toolbar().setUploadButton().
+    // Copy and save. The upload plugs in with controller().wireAction(KeyAction::Upload, ...)
+    // for its key and button, and toolbar().setUploadButton() for its button.
     capture::CaptureActions& actions() { return *actions_; }
     capture::CaptureToolbar& toolbar() { return *toolbar_; }
     const capture::CaptureStatusLine& statusLine() const { return *status_; }

@@ -41,8 +41,10 @@ CaptureStatusLine::CaptureStatusLine(const CaptureController& controller, QWidge
 }
 
 void CaptureStatusLine::refresh(const std::optional<Rect>& toolbar) {
+    // Without a valid selection the hint panel is what guides; the line joins the toolbar.
     const auto& session = controller_.state().session;
-    if (!session.overlayActive || !session.captureImage || !session.imageLoaded) {
+    if (!session.overlayActive || !session.captureImage || !session.imageLoaded ||
+        !isValidSelection(controller_.state().selection)) {
         hide();
         return;
     }

@@ -14,9 +14,10 @@ class CaptureController;
 // top edge when the toolbar is in the way down there. `size` is the line's own size.
 Point statusLinePosition(Size window, Size size, const std::optional<Rect>& toolbar);
 
-// The capture's status line: the editor's status text over the open capture, where the
-// outcome of an action ("Image copied", an export failure ...) can be read. It lets the
-// pointer through and announces its text as its name.
+// The capture's status line: the editor's status text beside the toolbar, over an open
+// capture with a valid selection, where the outcome of an action ("Image copied", an
+// export failure ...) can be read. It lets the pointer through and announces its text
+// as its name.
 class CaptureStatusLine : public QWidget {
     Q_OBJECT
   public:

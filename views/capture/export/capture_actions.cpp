@@ -25,25 +25,6 @@ Result<std::vector<std::uint8_t>> CaptureActions::exportPng() const {
     return composeCapturePng(controller_.state(), controller_.image(), controller_.stageSize());
 }
 
-void CaptureActions::run(KeyAction action) {
-    switch (action) {
-        case KeyAction::Copy:
-            copyImage();
-            break;
-        case KeyAction::QuickSave:
-            quickSave();
-            break;
-        case KeyAction::SaveAs:
-            saveAs();
-            break;
-        case KeyAction::Upload:
-            if (upload_) upload_();
-            break;
-        default:
-            break;
-    }
-}
-
 QCoro::Task<> CaptureActions::copyImage() {
     if (!controller_.beginAction(BusyAction::Copy)) co_return;
     QPointer self(this);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "codec/result.h"
-#include "views/capture/capture_keys.h"
 
 namespace kb {
 class ShellClient;
@@ -28,8 +27,6 @@ class CaptureActions : public QObject {
   public:
     // Makes the file name of a save at the moment it is needed (it uses up a number).
     using NameMaker = std::function<std::string()>;
-    // The upload lives elsewhere and plugs in here.
-    using UploadAction = std::function<QCoro::Task<>()>;
 
     CaptureActions(ShellClient& shell, CaptureController& controller, NameMaker makeName,
                    QObject* parent = nullptr);
@@ -37,12 +34,6 @@ class CaptureActions : public QObject {
     QCoro::Task<> copyImage();
     QCoro::Task<> quickSave();
     QCoro::Task<> saveAs();
-
-    void setUploadAction(UploadAction upload) { upload_ = std::move(upload); }
-    bool hasUploadAction() const { return bool(upload_); }
-
-    // Runs the action of a key or a toolbar button; others are ignored.
-    void run(KeyAction action);
 
     // The edited capture as PNG bytes, as every action exports it.
     Result<std::vector<std::uint8_t>> exportPng() const;
@@ -54,7 +45,6 @@ class CaptureActions : public QObject {
     ShellClient& shell_;
     CaptureController& controller_;
     NameMaker makeName_;
-    UploadAction upload_;
 };
 
 }  // namespace kb::views::capture

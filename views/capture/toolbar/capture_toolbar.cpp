@@ -205,7 +205,7 @@ void CaptureToolbar::layoutButtons() {
 void CaptureToolbar::press(ToolbarAction action) {
     const KeyAction key = keyActionOf(action);
     if (key != KeyAction::None) {
-        emit actionRequested(key);
+        controller_.runAction(key);
         return;
     }
     switch (action) {

@@ -19,8 +19,8 @@ class PaletteMenu;
 class ToolbarButton;
 
 // The row of tools, style controls and actions beside the selection. It holds no
-// state: it draws the editor's and forwards presses, tools and styles straight to the
-// controller, the finishing actions through actionRequested.
+// state: it draws the editor's and forwards presses to the controller; the finishing
+// actions run what is wired to their keys.
 class CaptureToolbar : public QWidget {
     Q_OBJECT
   public:
@@ -41,10 +41,6 @@ class CaptureToolbar : public QWidget {
     QComboBox* styleList(StyleList list) const { return lists_[std::size_t(list)]; }
     // Every child that can take the keyboard focus, in tab order.
     std::vector<QWidget*> focusTargets() const;
-
-  signals:
-    // Copy, save and upload.
-    void actionRequested(kb::views::capture::KeyAction action);
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -274,8 +274,8 @@ TEST_F(CaptureActionsTest, aCancelDuringAnActionClosesTheCaptureAndTheActionStil
 
 TEST_F(CaptureActionsTest, theKeysRunTheActionsOnTheStateAtThatMoment) {
     open();
-    QObject::connect(&controller, &CaptureController::actionRequested, &actions,
-                     &CaptureActions::run);
+    controller.wireAction(KeyAction::Copy, [this] { actions.copyImage(); });
+    controller.wireAction(KeyAction::SaveAs, [this] { actions.saveAs(); });
     EXPECT_TRUE(controller.pressKey({Key::C, false, true}, false)) << "Ctrl+C copies";
     ASSERT_TRUE(settled());
     EXPECT_EQ(state().status, "Image copied");

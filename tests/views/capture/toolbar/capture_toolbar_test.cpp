@@ -222,6 +222,7 @@ TEST_F(CaptureToolbarTest, everyButtonIsReachableWithTabAndTheCaptureKeysStillWo
 }
 
 TEST_F(CaptureToolbarTest, theStatusLineShowsTheOutcomeClearOfTheToolbar) {
+    EXPECT_FALSE(face->statusLine().isVisible()) << "the hint guides until an area is selected";
     selectArea(QRect(100, 400, 400, 300));  // near the bottom: the toolbar goes above
     EXPECT_EQ(toolbar().pos(), QPoint(100, 354));
     QTest::keyClick(face.get(), Qt::Key_C);
