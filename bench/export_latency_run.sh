@@ -28,8 +28,12 @@ for run in $(seq "$KB_PROBE_RUNS"); do
   sleep 0.2
   start=$(date +%s%N)
   xdotool key c
-  until xclip -o -selection clipboard -t image/png 2>/dev/null | head -c 8 | grep -q PNG; do :; done
+  got=""
+  for _ in $(seq 2000); do
+    if xclip -o -selection clipboard -t image/png 2>/dev/null | head -c 8 | grep -q PNG; then got=1; break; fi
+  done
   end=$(date +%s%N)
+  [ -n "$got" ] || { echo "run $run: no image reached the clipboard"; continue; }
   ms=$(( (end - start) / 1000000 ))
   results+=("$ms")
   echo "run $run: C -> clipboard image ${ms} ms"
