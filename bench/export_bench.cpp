@@ -47,7 +47,7 @@ QImage desktopPicture() {
 // The capture open on a 4K stage at scale 1, nothing selected (the whole display).
 EditorState scene() {
     EditorState s;
-    loadCapture(s, "data:image/png;base64,", "Captured display 1", Size{kWidth, kHeight});
+    loadCapture(s, CapturedFrame{}, "Captured display 1", Size{kWidth, kHeight});
     s.session.imageLoaded = true;
     Document& d = s.document;
     auto add = [&](AnnotationBody body) { d.commit({{}, kRed, std::move(body)}); };

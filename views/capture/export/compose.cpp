@@ -42,8 +42,12 @@ ExportGeometry exportGeometry(const std::optional<Rect>& selection, Size stage, 
 Result<QImage> composeCapture(const EditorState& state, const QImage& capture, Size stage) {
     if (!state.session.captureImage || !(stage.width > 0) || !(stage.height > 0))
         return fail("No capture is ready");
-    // The editor holds the decoded frame; only without it is the PNG read again.
-    QImage frame = capture.isNull() ? decodeCaptureImage(*state.session.captureImage) : capture;
+    // The stage's picture shares the captured frame; without it the frame is wrapped here.
+    QImage frame = capture;
+    if (frame.isNull()) {
+        CapturedFrame pixels = *state.session.captureImage;
+        frame = frameImage(pixels);
+    }
     if (frame.isNull()) return fail("Could not load capture");
 
     const ExportGeometry g = exportGeometry(state.selection, stage, frame.width(), frame.height());

@@ -121,10 +121,14 @@ TEST(ComposeCapture, withoutAnnotationsTheExportIsExactlyTheSelectedPixels) {
     EXPECT_TRUE(samePixels(decoded, *image));
 }
 
-TEST(ComposeCapture, withoutTheDecodedFrameThePictureIsReadFromItsDataUrlWithTheSamePixels) {
+TEST(ComposeCapture, withoutTheStagePictureTheCapturedFrameGivesTheSamePixels) {
     const QImage picture = noise(120, 80);
     EditorState s = openWith(Rect{10, 10, 50, 40});
-    s.session.captureImage = views::testing::pngDataUrl(picture);
+    auto held = std::make_shared<QImage>(picture);
+    s.session.captureImage = CapturedFrame{
+        ImageView{held->constBits(), std::uint32_t(held->width()), std::uint32_t(held->height()),
+                  std::size_t(held->bytesPerLine()), PixelFormat::Bgrx8},
+        held};
     auto fromFrame = composeCapture(s, picture, {120, 80});
     auto fromDataUrl = composeCapture(s, QImage(), {120, 80});
     ASSERT_TRUE(fromFrame);
@@ -184,7 +188,7 @@ TEST(ComposeCapture, failuresAreValuesWithTheirOwnTexts) {
     EditorState noCapture = openWith(Rect{1, 1, 10, 10});
     noCapture.session.captureImage.reset();
     EditorState unreadable = openWith(Rect{1, 1, 10, 10});
-    unreadable.session.captureImage = "data:image/png;base64,AAAA";
+    unreadable.session.captureImage = CapturedFrame{};
     const Case cases[] = {
         {"no capture", noCapture, picture, {64, 48}, "No capture is ready"},
         {"no stage", openWith(Rect{1, 1, 10, 10}), picture, {0, 48}, "No capture is ready"},
