@@ -160,6 +160,23 @@ void CaptureController::commit() {
     emit changed();
 }
 
+void CaptureController::beginAction(BusyAction action) {
+    state_.session.busy = true;
+    state_.session.busyAction = action;
+    commit();
+}
+
+void CaptureController::endAction() {
+    state_.session.busy = false;
+    state_.session.busyAction.reset();
+    commit();
+}
+
+void CaptureController::setStatus(std::string text) {
+    state_.status = std::move(text);
+    emit changed();
+}
+
 void CaptureController::notePainted() {
     if (!awaitingFirstPaint_) return;
     awaitingFirstPaint_ = false;

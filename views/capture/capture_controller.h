@@ -81,6 +81,11 @@ class CaptureController : public QObject {
     // Any other change through the editor (style choices from the toolbar).
     void edit(const std::function<void(EditorController&)>& change);
 
+    // The copy, save and upload actions: busy with `action` from begin to end.
+    void beginAction(BusyAction action);
+    void endAction();
+    void setStatus(std::string text);
+
     // The face has painted the open overlay and flushed it to the screen.
     void notePainted();
     bool awaitingFirstPaint() const { return awaitingFirstPaint_; }

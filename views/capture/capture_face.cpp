@@ -87,6 +87,9 @@ CaptureFace::CaptureFace(std::unique_ptr<ShellClient> shell, std::unique_ptr<Ana
     hint_ = new HintPanel(*controller_, this);
 
     connect(controller_.get(), &CaptureController::changed, this, &CaptureFace::refresh);
+    connect(controller_.get(), &CaptureController::actionRequested, this, [this](KeyAction action) {
+        if (action == KeyAction::Upload) uploadCapture();
+    });
     connect(selection_, &SelectionLayer::painted, this, [this] {
         // After the paint has been flushed to the screen.
         if (controller_->awaitingFirstPaint() && window()->isVisible())
@@ -228,6 +231,11 @@ void CaptureFace::keyPressEvent(QKeyEvent* event) {
         event->accept();
     else
         QWidget::keyPressEvent(event);
+}
+
+QCoro::Task<> CaptureFace::uploadCapture() {
+    if (!uploadSteps_.upload) co_return;
+    co_await capture::uploadCapture(*controller_, uploadSteps_, &uploadTiming_);
 }
 
 }  // namespace kb::views

@@ -9,6 +9,7 @@
 
 #include "shell_client/shell_client.h"
 #include "views/capture/capture_controller.h"
+#include "views/capture/export/upload_capture.h"
 #include "views/common/analytics.h"
 
 namespace kb::views {
@@ -39,6 +40,11 @@ class CaptureFace : public QWidget {
     capture::CaptureController& controller() { return *controller_; }
     const capture::AnnotationLayer& annotationLayer() const { return *annotations_; }
 
+    // What U and the Upload button use; until set, uploading does nothing.
+    void setUploadSteps(capture::UploadCaptureSteps steps) { uploadSteps_ = std::move(steps); }
+    QCoro::Task<> uploadCapture();
+    const capture::UploadCaptureTiming& lastUploadTiming() const { return uploadTiming_; }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -67,6 +73,8 @@ class CaptureFace : public QWidget {
     capture::TextEditorBackdrop* textBackdrop_ = nullptr;
     capture::InlineTextEditor* textEditor_ = nullptr;
     capture::HintPanel* hint_ = nullptr;
+    capture::UploadCaptureSteps uploadSteps_;
+    capture::UploadCaptureTiming uploadTiming_;
     QCursor crosshair_;
     QCursor textBeam_;
     qint64 shownImageKey_ = 0;
