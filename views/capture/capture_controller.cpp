@@ -160,20 +160,23 @@ void CaptureController::commit() {
     emit changed();
 }
 
-void CaptureController::beginAction(BusyAction action) {
+bool CaptureController::beginAction(BusyAction action) {
+    if (!state_.session.captureImage || state_.session.busy) return false;
     state_.session.busy = true;
     state_.session.busyAction = action;
     commit();
+    return true;
 }
 
-void CaptureController::endAction() {
-    state_.session.busy = false;
+void CaptureController::endAction(bool closeCapture) {
+    if (closeCapture) reset();
     state_.session.busyAction.reset();
+    state_.session.busy = false;
     commit();
 }
 
-void CaptureController::setStatus(std::string text) {
-    state_.status = std::move(text);
+void CaptureController::setStatus(std::string status) {
+    state_.status = std::move(status);
     emit changed();
 }
 

@@ -81,10 +81,12 @@ class CaptureController : public QObject {
     // Any other change through the editor (style choices from the toolbar).
     void edit(const std::function<void(EditorController&)>& change);
 
-    // The copy, save and upload actions: busy with `action` from begin to end.
-    void beginAction(BusyAction action);
-    void endAction();
-    void setStatus(std::string text);
+    // The copy, save and upload actions. Starting one marks the editor busy; it fails
+    // without a picture or while another action or a capture runs.
+    bool beginAction(BusyAction action);
+    // Ends the action; `closeCapture` resets the editor (the capture is over).
+    void endAction(bool closeCapture);
+    void setStatus(std::string status);
 
     // The face has painted the open overlay and flushed it to the screen.
     void notePainted();

@@ -87,9 +87,6 @@ CaptureFace::CaptureFace(std::unique_ptr<ShellClient> shell, std::unique_ptr<Ana
     hint_ = new HintPanel(*controller_, this);
 
     connect(controller_.get(), &CaptureController::changed, this, &CaptureFace::refresh);
-    connect(controller_.get(), &CaptureController::actionRequested, this, [this](KeyAction action) {
-        if (action == KeyAction::Upload) uploadCapture();
-    });
     connect(selection_, &SelectionLayer::painted, this, [this] {
         // After the paint has been flushed to the screen.
         if (controller_->awaitingFirstPaint() && window()->isVisible())
@@ -231,6 +228,11 @@ void CaptureFace::keyPressEvent(QKeyEvent* event) {
         event->accept();
     else
         QWidget::keyPressEvent(event);
+}
+
+void CaptureFace::setUploadSteps(capture::UploadCaptureSteps steps) {
+    uploadSteps_ = std::move(steps);
+    controller_->wireAction(KeyAction::Upload, [this] { uploadCapture(); });
 }
 
 QCoro::Task<> CaptureFace::uploadCapture() {

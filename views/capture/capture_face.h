@@ -41,7 +41,7 @@ class CaptureFace : public QWidget {
     const capture::AnnotationLayer& annotationLayer() const { return *annotations_; }
 
     // What U and the Upload button use; until set, uploading does nothing.
-    void setUploadSteps(capture::UploadCaptureSteps steps) { uploadSteps_ = std::move(steps); }
+    void setUploadSteps(capture::UploadCaptureSteps steps);
     QCoro::Task<> uploadCapture();
     const capture::UploadCaptureTiming& lastUploadTiming() const { return uploadTiming_; }
 

@@ -12,6 +12,8 @@
 #include "views/common/cloud/upload_preview.h"
 #include "views/common/local_state.h"
 #include "views/common/local_store.h"
+#include "views/common/view_session.h"
+#include "views/main/main_face.h"
 #include "views/main/upload_toast.h"
 #include "views/notify/notify_face.h"
 
@@ -179,6 +181,28 @@ TEST_F(UploadCardTest, theToastFloatsAtTheTopRightOfTheMainFace) {
     face.resize(300, 300);
     ASSERT_TRUE(QTest::qWaitFor([&] { return toast.width() == 300 - 36; }, 2000));
     EXPECT_EQ(toast.x(), 18);
+}
+
+TEST_F(UploadCardTest, theMainFaceShowsItsNotificationsAsAToastAboveItsColumns) {
+    auto session = std::make_unique<ViewSession>(fakes.client("main"), *store);
+    session->enableCloud();
+    cloud::NotificationCenter& notifications = *session->notifications();
+    MainFace face(std::move(session));
+    face.resize(1180, 760);
+    face.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&face));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return face.session().loaded(); }));
+    ASSERT_NE(face.uploadToast(), nullptr);
+    EXPECT_FALSE(face.uploadToast()->isVisible());
+
+    // Another view's delivery reaches the main view as an event.
+    (void)fakes.events.emitTo("main", "kestrelbay://upload-notification", toJson(linked()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return face.uploadToast()->isVisible(); }, 2000));
+    EXPECT_EQ(notifications.shown(), linked());
+    EXPECT_EQ(face.uploadToast()->geometry().right(), 1180 - 18 - 1);
+    EXPECT_EQ(face.uploadToast()->width(), 420);
+    QTest::qWait(50);
+    saveArtifact(face, "main-face-toast.png");
 }
 
 }  // namespace

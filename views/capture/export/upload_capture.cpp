@@ -22,8 +22,7 @@ QCoro::Task<> uploadCapture(CaptureController& controller, UploadCaptureSteps st
         co_return;
     }
     // The token read may have taken a moment: an action or a cancel may have come first.
-    if (!controller.state().session.captureImage || controller.state().session.busy) co_return;
-    controller.beginAction(BusyAction::Upload);
+    if (!controller.beginAction(BusyAction::Upload)) co_return;
 
     QElapsedTimer exportClock;
     exportClock.start();
@@ -39,7 +38,7 @@ QCoro::Task<> uploadCapture(CaptureController& controller, UploadCaptureSteps st
         });
         if (!self) co_return;
     }
-    controller.endAction();
+    controller.endAction(false);
     if (timing) timing->total = std::chrono::microseconds(clock.nsecsElapsed() / 1000);
 }
 

@@ -139,7 +139,9 @@ QCoro::Task<bool> CloudClient::runUpload(Connection connection, UploadForm form,
     const UploadAnswer& uploaded = *read;
 
     clock.restart();
-    std::optional<std::string> preview = makeUploadPreview(form.bytes, form.contentType);
+    std::optional<std::string> preview =
+        co_await makeUploadPreviewAsync(form.bytes, form.contentType);
+    if (!self) co_return false;
     timing_.preview = elapsed(clock);
 
     UploadNotification notification;

@@ -1,9 +1,12 @@
 #include "views/common/cloud/upload_preview.h"
 
 #include <QBuffer>
+#include <QCoroFuture>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QPromise>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 
@@ -51,6 +54,21 @@ std::optional<std::string> makeUploadPreview(const QByteArray& bytes,
     target.open(QIODevice::WriteOnly);
     if (!canvas.save(&target, "WEBP", 72) || webp.isEmpty()) return std::nullopt;
     return "data:image/webp;base64," + webp.toBase64().toStdString();
+}
+
+QCoro::Task<std::optional<std::string>> makeUploadPreviewAsync(QByteArray bytes,
+                                                               std::string contentType) {
+    using Preview = std::optional<std::string>;
+    auto promise = std::make_shared<QPromise<Preview>>();
+    QFuture<Preview> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start(
+        [promise, bytes = std::move(bytes), contentType = std::move(contentType)] {
+            promise->addResult(makeUploadPreview(bytes, contentType));
+            promise->finish();
+        });
+    co_await future;
+    co_return future.result();
 }
 
 }  // namespace kb::views::cloud

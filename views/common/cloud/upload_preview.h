@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QRect>
 #include <optional>
 #include <string>
@@ -18,5 +19,9 @@ QRect previewPlacement(int width, int height);
 // The uploaded file as a 76 x 56 WebP data URL on a #f8fafc ground; none for a file
 // that is not an image or cannot be read or encoded.
 std::optional<std::string> makeUploadPreview(const QByteArray& bytes, std::string_view contentType);
+
+// The same, made on a worker thread: decoding a large export must not hold up the face.
+QCoro::Task<std::optional<std::string>> makeUploadPreviewAsync(QByteArray bytes,
+                                                               std::string contentType);
 
 }  // namespace kb::views::cloud
