@@ -77,7 +77,8 @@ check "the notify window is mapped" wait_until 5 is_visible "Kestrelbay Upload"
 geometry=$(xwininfo -id "$(notify_window)" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 } /Width:/ { w = $2 } END { print x, y, w }')
 read -r nx ny nw <<<"$geometry"
 check "it sits at the top-right corner ($geometry)" test $((nx + nw)) -ge $((width - 40)) -a "$ny" -le 40
-check "it shows the link" ctl notify --state notifyFace | grep -qF "\"copyValue\":\"$share_url\""
+notify_shows() { ctl notify --state notifyFace | grep -qF "\"copyValue\":\"$share_url\""; }
+check "it shows the link" notify_shows
 import -window "$(notify_window)" "$artifacts/notify-window-e2e.png" || true
 check "it goes after about seven seconds" wait_until 12 is_hidden "Kestrelbay Upload"
 elapsed=$((SECONDS - started))

@@ -33,9 +33,13 @@ QCoro::Task<> uploadCapture(CaptureController& controller, UploadCaptureSteps st
     } else {
         cloud::UploadForm form{std::string(kUploadTitle), steps.fileName(), "image/png",
                                std::move(png).value()};
-        (void)co_await steps.upload(std::move(form), [self]() -> QCoro::Task<> {
+        // Named before the await: the compiler may destroy a temporary of an awaited
+        // call twice.
+        cloud::CloudClient::Completion done = [self]() -> QCoro::Task<> {
             if (self) co_await self->cancelCapture();
-        });
+        };
+        QCoro::Task<bool> uploading = steps.upload(std::move(form), std::move(done));
+        (void)co_await std::move(uploading);
         if (!self) co_return;
     }
     controller.endAction(false);

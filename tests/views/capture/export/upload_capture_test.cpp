@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "../fake_shell.h"
+#include "shell_client/shell_client.h"
 #include "views/capture/capture_controller.h"
 #include "views/common/analytics.h"
 
@@ -26,7 +27,8 @@ class UploadCaptureTest : public ::testing::Test {
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return controller.state().session.nativeCaptureAvailable; }));
         fake.trigger();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.state().session.imageLoaded; }, 3000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return fake.count("set_capture_overlay(true)") == 1; }, 3000));
         // A selection, then a rectangle inside it.
         for (auto [from, to] : {std::pair{Point{10, 10}, Point{200, 150}},
                                 std::pair{Point{30, 30}, Point{120, 100}}}) {
@@ -43,7 +45,7 @@ class UploadCaptureTest : public ::testing::Test {
         };
         s.exportPng = [this]() -> Result<QByteArray> {
             log.push_back("export");
-            if (!exportError.empty()) return fail(exportError);
+            if (exportError) return fail(*exportError);
             return QByteArray("PNG");
         };
         s.fileName = [this] {
@@ -65,7 +67,10 @@ class UploadCaptureTest : public ::testing::Test {
         };
         return s;
     }
-    void run() { QCoro::waitFor(uploadCapture(controller, steps())); }
+    void run() {
+        const UploadCaptureSteps s = steps();
+        QCoro::waitFor(uploadCapture(controller, s));
+    }
 
     FakeShell fake;
     ShellClient client;
@@ -74,7 +79,7 @@ class UploadCaptureTest : public ::testing::Test {
     bool tokenSaved = true;
     bool uploadSucceeds = true;
     bool busyDuringUpload = false;
-    std::string exportError;
+    std::optional<std::string> exportError;
     int sequence = 0;
     std::vector<std::string> log;
     std::vector<cloud::UploadForm> forms;
