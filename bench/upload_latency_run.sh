@@ -16,7 +16,7 @@ sleep 2
 start_cloud_server
 trap 'stop_cloud_server || true' EXIT
 start_kestrelbay --startup
-"$KB_CTL" --socket "$KB_SOCKET" --store set kestrelbay.desktop.apiUrl "\"$KB_CLOUD_URL\"" >/dev/null
+"$KB_CTL" --socket "$KB_SOCKET" --store set kestrelbay.desktop.apiUrl "$KB_CLOUD_URL" >/dev/null
 ctl main set_api_token "{\"token\":\"$KB_CLOUD_TOKEN\"}" >/dev/null
 
 editor_has() { ctl capture --state editor | grep -qF -- "$1"; }
@@ -26,10 +26,13 @@ for run in $(seq "$KB_PROBE_RUNS"); do
   echo -n "" | xclip -selection clipboard
   xdotool key Print
   wait_until 10 editor_has '"imageLoaded":true' || { echo "capture did not open"; exit 1; }
+  # A click without a drag: the whole display is exported.
+  xdotool mousemove 1900 1000 click 1
+  wait_until 5 editor_has '"selection":{' || { echo "no selection"; exit 1; }
   sleep 0.5
   start=$(date +%s%N)
   xdotool key u
-  wait_until 30 editor_has '"overlayActive":false' || { echo "upload did not finish"; exit 1; }
+  wait_until 30 editor_has '"overlayActive":false' || { echo "upload did not finish"; ctl capture --state editor | head -c 600; exit 1; }
   link=$(cloud_uploads | jq -r '.uploads[-1].shareUrl')
   wait_until 5 clipboard_is "$link" || { echo "link not on the clipboard"; exit 1; }
   wall=$((($(date +%s%N) - start) / 1000000))

@@ -41,8 +41,7 @@ Result<QByteArray> exportCapturePng(const CaptureController& controller) {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!surface.save(&buffer, "PNG", 100) || png.isEmpty())
-        return fail("Could not encode screenshot");
+    if (!surface.save(&buffer, "PNG") || png.isEmpty()) return fail("Could not encode screenshot");
     return png;
 }
 
