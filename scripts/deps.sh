@@ -11,6 +11,7 @@ KB_BUILD_PACKAGES=(
 )
 KB_RUN_PACKAGES=(
   xclip xdg-utils gnome-keyring dbus dbus-x11 libsecret-tools fonts-dejavu-core
+  qt6-image-formats-plugins
   fonts-liberation2
 )
 KB_TEST_PACKAGES=(

@@ -2,8 +2,13 @@
 
 #include "shell_client/shell_client.h"
 #include "views/capture/capture_face.h"
+#include "views/capture/export/capture_actions.h"
+#include "views/capture/export/file_names.h"
+#include "views/common/cloud/cloud_client.h"
+#include "views/common/cloud/notifications.h"
 #include "views/common/local_store.h"
 #include "views/common/local_store_path.h"
+#include "views/common/saved_settings.h"
 #include "views/common/view_session.h"
 #include "views/main/main_face.h"
 #include "views/notify/notify_face.h"
@@ -31,6 +36,47 @@ class SessionAnalytics final : public Analytics {
   private:
     Analytics& target_;
 };
+
+double milliseconds(std::chrono::microseconds time) {
+    return double(time.count()) / 1000.0;
+}
+
+// U and the Upload button: the saved token, the export, the file name and the service.
+void wireUpload(CaptureFace& face, ViewSession& session) {
+    cloud::CloudClient& client = *session.cloud();
+    capture::CaptureController& controller = face.controller();
+    // Upload texts go to the editor's status, which the capture view reports.
+    client.setStatusSink(
+        [&controller](std::string text) { controller.setStatus(std::move(text)); });
+    capture::UploadCaptureSteps steps;
+    steps.tokenSaved = [&session]() -> QCoro::Task<bool> {
+        const std::string token = co_await readSavedToken(session.shell());
+        co_return !token.empty();
+    };
+    steps.exportPng = [&face]() -> Result<QByteArray> {
+        auto png = face.actions().exportPng();
+        if (!png) return fail(png.error());
+        return QByteArray(reinterpret_cast<const char*>(png->data()), qsizetype(png->size()));
+    };
+    steps.fileName = [&session] { return capture::suggestFileName(session.store()); };
+    steps.upload = [&client](cloud::UploadForm form, cloud::CloudClient::Completion done) {
+        return client.upload(std::move(form), std::move(done));
+    };
+    face.setUploadSteps(std::move(steps));
+    // Where the last upload's time went, for the latency probe.
+    session.shell().exposeState("upload", [&face, &client] {
+        const cloud::UploadTiming& cloud = client.lastUploadTiming();
+        const capture::UploadCaptureTiming& action = face.lastUploadTiming();
+        json::Value::Object out;
+        out.push_back({"exportMs", milliseconds(action.exportPng)});
+        out.push_back({"requestMs", milliseconds(cloud.request)});
+        out.push_back({"previewMs", milliseconds(cloud.preview)});
+        out.push_back({"deliverMs", milliseconds(cloud.deliver)});
+        out.push_back({"clipboardMs", milliseconds(cloud.clipboard)});
+        out.push_back({"totalMs", milliseconds(action.total)});
+        return json::Value(std::move(out));
+    });
+}
 
 }  // namespace
 
@@ -60,25 +106,30 @@ QWidget* ViewProgram::createView(const std::string& windowLabel, shell::ShellBri
 
     auto session =
         std::make_unique<ViewSession>(std::make_unique<ShellClient>(bridge, windowLabel), shared);
+    session->enableCloud();
     if (windowLabel == "capture") {
         auto* face =
             new CaptureFace(std::make_unique<ShellClient>(bridge, windowLabel),
                             std::make_unique<SessionAnalytics>(session->analytics()), &shared);
         ViewSession* owned = session.release();
         owned->setParent(face);
+        wireUpload(*face, *owned);
         ViewSession::LoadSteps steps;
         steps.page = face;
         // The capture editor keeps its own display state and listeners.
         steps.listDisplays = [controller = &face->controller()] { return controller->load(); };
+        steps.startListeners = [notifications = owned->notifications()] { notifications->start(); };
         owned->load(std::move(steps));
         return face;
     }
     if (windowLabel == "notify") {
-        auto* face = new NotifyFace(std::make_unique<ShellClient>(bridge, windowLabel));
+        auto* face = new NotifyFace(std::make_unique<ShellClient>(bridge, windowLabel),
+                                    *session->notifications());
         ViewSession* owned = session.release();
         owned->setParent(face);
         ViewSession::LoadSteps steps;
         steps.page = face;
+        steps.startListeners = [notifications = owned->notifications()] { notifications->start(); };
         owned->load(std::move(steps));
         return face;
     }

@@ -2,6 +2,8 @@
 
 #include <QCoroTask>
 #include <QCursor>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -9,6 +11,7 @@
 
 #include "shell_client/shell_client.h"
 #include "views/capture/capture_controller.h"
+#include "views/capture/export/upload_capture.h"
 #include "views/common/analytics.h"
 
 namespace kb::views {
@@ -28,6 +31,7 @@ class SelectionLayer;
 class SizeLabel;
 class StageImageLayer;
 class TextEditorBackdrop;
+class ToolbarButton;
 }  // namespace capture
 
 // The face of the capture window: draws the editor state and forwards input to the
@@ -51,6 +55,11 @@ class CaptureFace : public QWidget {
     capture::CaptureToolbar& toolbar() { return *toolbar_; }
     const capture::CaptureStatusLine& statusLine() const { return *status_; }
 
+    // What U and the Upload button use; until set, uploading does nothing.
+    void setUploadSteps(capture::UploadCaptureSteps steps);
+    QCoro::Task<> uploadCapture();
+    const capture::UploadCaptureTiming& lastUploadTiming() const { return uploadTiming_; }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -68,6 +77,8 @@ class CaptureFace : public QWidget {
     void refreshStage(const capture::EditorState& state, bool stageShown);
     void refreshHandles(const capture::EditorState& state, bool selectionHandles);
     void refreshCursor(std::optional<capture::Point> hover);
+    void refreshUploadButton(const capture::EditorState& state);
+    QCoro::Task<> refreshUploadTitle();
     QCoro::Task<> nextFrame();
 
     std::unique_ptr<ShellClient> shell_;
@@ -87,6 +98,12 @@ class CaptureFace : public QWidget {
     capture::HintPanel* hint_ = nullptr;
     capture::CaptureStatusLine* status_ = nullptr;
     capture::CaptureToolbar* toolbar_ = nullptr;
+    capture::UploadCaptureSteps uploadSteps_;
+    capture::UploadCaptureTiming uploadTiming_;
+    capture::ToolbarButton* uploadButton_ = nullptr;
+    QTimer uploadSpin_;
+    QElapsedTimer uploadSpinClock_;
+    bool overlayShown_ = false;
     QCursor crosshair_;
     QCursor textBeam_;
     qint64 shownImageKey_ = 0;

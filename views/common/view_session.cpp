@@ -4,6 +4,8 @@
 
 #include "shell_client/shell_client.h"
 #include "views/common/base_url.h"
+#include "views/common/cloud/cloud_client.h"
+#include "views/common/cloud/notifications.h"
 #include "views/common/saved_settings.h"
 #include "views/common/settings_operations.h"
 
@@ -35,6 +37,14 @@ ViewSession::ViewSession(std::unique_ptr<ShellClient> shell, LocalStore& store, 
 ViewSession::~ViewSession() {
     // A page that is our parent is being destroyed already.
     if (page_ && page_ != parent()) page_->setProperty(kWindowProperty, QVariant());
+}
+
+void ViewSession::enableCloud() {
+    if (cloud_) return;
+    notifications_ = new cloud::NotificationCenter(*shell_, store_, this);
+    auto client = std::make_unique<cloud::CloudClient>(*this, *notifications_);
+    cloud_ = client.get();
+    seams_.history = std::move(client);
 }
 
 const std::string& ViewSession::windowLabel() const {

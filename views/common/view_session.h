@@ -23,6 +23,10 @@ class ShellClient;
 namespace kb::views {
 
 class LocalStore;
+namespace cloud {
+class CloudClient;
+class NotificationCenter;
+}  // namespace cloud
 
 // The cloud-side parts a view works with; missing ones stand in doing nothing.
 struct ViewSeams {
@@ -55,6 +59,12 @@ class ViewSession : public QObject {
     Analytics& analytics() { return *seams_.analytics; }
     HistorySync& history() { return *seams_.history; }
     UpdateChecker& updates() { return *seams_.updates; }
+
+    // Talks to the service for the history and uploads, and shows upload notifications;
+    // the history seam given at construction stays in use until this is called.
+    void enableCloud();
+    cloud::CloudClient* cloud() { return cloud_; }
+    cloud::NotificationCenter* notifications() { return notifications_; }
 
     struct LoadSteps {
         // Marked with the window label while the session lives.
@@ -90,6 +100,8 @@ class ViewSession : public QObject {
     std::unique_ptr<ShellClient> shell_;
     LocalStore& store_;
     ViewSeams seams_;
+    cloud::CloudClient* cloud_ = nullptr;                 // owned as the history seam
+    cloud::NotificationCenter* notifications_ = nullptr;  // a child
     ViewState state_;
     QTimer heartbeat_;
     QPointer<QWidget> page_;

@@ -7,11 +7,14 @@
 
 #include "kestrelbay/build_config.h"
 #include "shell_client/shell_client.h"
+#include "views/common/cloud/notifications.h"
 #include "views/common/icons.h"
 #include "views/common/settings_operations.h"
 #include "views/main/main_style.h"
 #include "views/main/main_widgets.h"
 #include "views/main/settings_section.h"
+#include "views/main/upload_toast.h"
+#include "views/notify/upload_card.h"
 
 namespace kb::views {
 
@@ -109,6 +112,8 @@ MainFace::MainFace(std::unique_ptr<ViewSession> session, QWidget* parent)
 
     showSection(Section::Overview);
     applyCompact(width() <= kStackWidth);
+    if (session_->notifications())
+        toast_ = new UploadToast(session_->shell(), *session_->notifications(), this);
 
     session_->shell().exposeState("mainFace", [this] { return describe(); });
     ViewSession::LoadSteps steps;
@@ -119,6 +124,7 @@ MainFace::MainFace(std::unique_ptr<ViewSession> session, QWidget* parent)
 
 MainFace::~MainFace() {
     // The widgets go before the session whose state they show.
+    delete toast_;
     delete scroll_;
 }
 
@@ -284,6 +290,7 @@ void MainFace::startListeners() {
     (void)session_->shell().listen(events::kOpenSettings, [self](const json::Value&) {
         if (self) self->openSettings();
     });
+    if (session_->notifications()) session_->notifications()->start();
 }
 
 json::Value MainFace::describe() {
@@ -311,6 +318,7 @@ json::Value MainFace::describe() {
     out.push_back({"saving", state.saving()});
     out.push_back({"compact", compact_});
     out.push_back({"scroll", scroll_->verticalScrollBar()->value()});
+    out.push_back({"toast", toast_ && toast_->card() && toast_->isVisible()});
     out.push_back({"widgets", json::Value(std::move(widgets))});
     return json::Value(std::move(out));
 }

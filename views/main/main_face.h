@@ -17,6 +17,8 @@ class SettingsSection;
 
 namespace kb::views {
 
+class UploadToast;
+
 // The face of the main window: a sidebar (product, section navigation, hotkeys and
 // local-save cards, the status card) beside the main column (header with the section
 // title, status line and links; the Overview or the Settings section). At 720 pixels
@@ -52,6 +54,8 @@ class MainFace : public QWidget {
     QBoxLayout* overviewSlot() const { return overviewSlot_; }
     QBoxLayout* statusCardSlot() const { return statusCardSlot_; }
     QBoxLayout* versionButtonSlot() const { return versionSlot_; }
+    // Null when the view does not talk to the service.
+    UploadToast* uploadToast() const { return toast_; }
 
   signals:
     void sectionChanged(kb::views::MainFace::Section section);
@@ -89,6 +93,7 @@ class MainFace : public QWidget {
     QBoxLayout* versionSlot_ = nullptr;
     main::SettingsSection* settings_ = nullptr;
     QPointer<QPropertyAnimation> scrolling_;
+    UploadToast* toast_ = nullptr;
 };
 
 }  // namespace kb::views

@@ -41,6 +41,19 @@ class NativeFakes {
                       openedUrls.push_back(args.text("url"));
                       return CommandAnswer::success();
                   });
+        table.add(commands::kCopyTextToClipboard, {{"value", shell::ArgType::Text}},
+                  [this](const shell::CommandArgs& args, const shell::CallContext&) {
+                      if (clipboardFails) return CommandAnswer::failure("xclip failed");
+                      copiedTexts.push_back(args.text("value"));
+                      return CommandAnswer::success();
+                  });
+        for (std::string_view name :
+             {commands::kShowUploadNotificationWindow, commands::kHideUploadNotificationWindow})
+            table.add(name, {},
+                      [this, name](const shell::CommandArgs&, const shell::CallContext& call) {
+                          windowCommands.push_back(call.windowLabel + " " + std::string(name));
+                          return CommandAnswer::success();
+                      });
     }
 
     std::unique_ptr<ShellClient> client(const std::string& label) {
@@ -54,7 +67,11 @@ class NativeFakes {
     shell::ShellBridge bridge;
     std::vector<std::string> commands;
     std::vector<std::string> openedUrls;
+    std::vector<std::string> copiedTexts;
+    // "label command" for the notification window commands, in call order.
+    std::vector<std::string> windowCommands;
     bool displaysFail = false;
+    bool clipboardFails = false;
 };
 
 // Cloud seams that write what they are asked into one log, in order. Each request is

@@ -1,0 +1,263 @@
+#include "views/common/cloud/cloud_client.h"
+
+#include <QElapsedTimer>
+#include <QHttpMultiPart>
+#include <QPointer>
+#include <QUrl>
+
+#include "shell_client/shell_client.h"
+#include "views/common/cloud/history_rules.h"
+#include "views/common/cloud/notifications.h"
+#include "views/common/cloud/time_texts.h"
+#include "views/common/cloud/upload_answer.h"
+#include "views/common/cloud/upload_preview.h"
+#include "views/common/local_state.h"
+#include "views/common/view_session.h"
+
+namespace kb::views::cloud {
+
+namespace {
+
+constexpr const char* kUploadPath = "/api/screenshots/upload-and-share";
+constexpr const char* kHistoryPath = "/api/screenshots/desktop-history";
+
+// Ids come from the service: encoded, so that no id can reach another path.
+std::string entryPath(std::string_view id) {
+    const QByteArray encoded =
+        QUrl::toPercentEncoding(QString::fromUtf8(id.data(), qsizetype(id.size())));
+    return std::string(kHistoryPath) + "/" + encoded.toStdString();
+}
+
+std::chrono::microseconds elapsed(const QElapsedTimer& timer) {
+    return std::chrono::microseconds(timer.nsecsElapsed() / 1000);
+}
+
+QHttpMultiPart* makeForm(const UploadForm& form) {
+    auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpPart title;
+    title.setHeader(QNetworkRequest::ContentDispositionHeader, R"(form-data; name="title")");
+    title.setBody(QByteArray::fromStdString(form.title));
+    QHttpPart file;
+    file.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray::fromStdString(form.contentType));
+    // Quotes and line breaks would end the header early; the name is ours, but stays safe.
+    QString name = QString::fromStdString(form.fileName);
+    name.remove('"').remove('\r').remove('\n');
+    file.setHeader(QNetworkRequest::ContentDispositionHeader,
+                   QString(R"(form-data; name="screenshot"; filename="%1")").arg(name));
+    file.setBody(form.bytes);
+    multipart->append(title);
+    multipart->append(file);
+    return multipart;
+}
+
+std::string messageOr(std::string message, std::string_view fallback) {
+    return message.empty() ? std::string(fallback) : message;
+}
+
+}  // namespace
+
+CloudClient::CloudClient(ViewSession& session, NotificationCenter& notifications, QObject* parent)
+    : QObject(parent), session_(session), notifications_(notifications) {}
+
+void CloudClient::setStatus(std::string_view text) {
+    if (statusSink_)
+        statusSink_(std::string(text));
+    else
+        session_.state().setStatus(std::string(text));
+}
+
+void CloudClient::setBusy(bool busy) {
+    if (busy_ == busy) return;
+    busy_ = busy;
+    emit busyChanged(busy);
+}
+
+void CloudClient::setHistory(json::Value::Array history) {
+    history_ = std::move(history);
+    emit historyChanged();
+    requestThumbnails();
+}
+
+void CloudClient::loadStored() {
+    setHistory(readHistory(session_.store()));
+}
+
+QCoro::Task<> CloudClient::refresh(Connection connection) {
+    if (!connection.hasToken()) co_return;
+    QPointer self(this);
+    const HttpAnswer answer =
+        co_await http_.get(connection, std::string(kHistoryPath) + "?limit=20");
+    if (!self || !answer.ok()) co_return;
+    Result<json::Value> parsed = json::parse(answer.body.toStdString());
+    if (!parsed || !parsed->isObject()) co_return;
+    const json::Value* list = parsed->find("history");
+    if (!list || !list->isArray()) co_return;
+
+    const std::vector<std::string> hiddenIds = readHiddenHistoryIds(session_.store());
+    const std::set<std::string, std::less<>> hidden(hiddenIds.begin(), hiddenIds.end());
+    json::Value::Array entries;
+    for (const json::Value& entry : list->asArray())
+        if (entry.isObject()) entries.push_back(entry);
+    json::Value::Array kept = withoutHidden(entries, hidden);
+    (void)writeHistory(session_.store(), kept);
+    setHistory(std::move(kept));
+}
+
+QCoro::Task<bool> CloudClient::upload(UploadForm form, Completion completion) {
+    QPointer self(this);
+    const Connection connection = co_await session_.requestConnection();
+    if (!self) co_return false;
+    if (!connection.hasToken()) {
+        setStatus(status::kNoToken);
+        co_return false;
+    }
+    setBusy(true);
+    timing_ = {};
+    const bool done = co_await runUpload(connection, std::move(form), std::move(completion));
+    if (self) setBusy(false);
+    co_return done;
+}
+
+QCoro::Task<bool> CloudClient::runUpload(Connection connection, UploadForm form,
+                                         Completion completion) {
+    QPointer self(this);
+
+    QElapsedTimer clock;
+    clock.start();
+    const HttpAnswer answer = co_await http_.post(connection, kUploadPath, makeForm(form));
+    if (!self) co_return false;
+    timing_.request = elapsed(clock);
+    if (!answer.ok()) {
+        setStatus(messageOr(answer.failureMessage(), status::kUploadFailed));
+        co_return false;
+    }
+    Result<UploadAnswer> read = parseUploadAnswer(answer.body.toStdString());
+    if (!read) {
+        setStatus(messageOr(read.error(), status::kUploadFailed));
+        co_return false;
+    }
+    const UploadAnswer& uploaded = *read;
+
+    clock.restart();
+    std::optional<std::string> preview =
+        co_await makeUploadPreviewAsync(form.bytes, form.contentType);
+    if (!self) co_return false;
+    timing_.preview = elapsed(clock);
+
+    UploadNotification notification;
+    notification.title = uploaded.shownTitle();
+    notification.fileSize = uploaded.fileSize;
+    notification.createdAt = uploaded.createdAt;
+    notification.shareUrl = uploaded.shareUrl;
+    notification.fallbackId = uploaded.id;
+    notification.previewDataUrl = std::move(preview);
+
+    json::Value::Array inserted = insertHistoryEntry(history_, historyEntryOf(uploaded));
+    (void)writeHistory(session_.store(), inserted);
+    setHistory(std::move(inserted));
+
+    refresh(connection);  // not awaited
+
+    clock.restart();
+    co_await notifications_.deliver(notification);
+    if (!self) co_return false;
+    timing_.deliver = elapsed(clock);
+
+    json::Value metadata = json::Value::object(
+        {{"hasShareUrl", uploaded.shareUrl.has_value()}, {"fileSize", uploaded.fileSize}});
+    session_.analytics().sendDesktopEvent("upload_success", connection, std::move(metadata));
+
+    if (uploaded.shareUrl) {
+        clock.restart();
+        // A failed copy is not reported; the link is in the notification too.
+        (void)co_await session_.shell().copyTextToClipboard(*uploaded.shareUrl);
+        if (!self) co_return false;
+        timing_.clipboard = elapsed(clock);
+        setStatus(status::kUploadedAndCopied);
+    } else {
+        setStatus(status::kUploaded);
+    }
+    if (completion) co_await completion();
+    co_return true;
+}
+
+QCoro::Task<> CloudClient::deleteFromServer(std::string id) {
+    QPointer self(this);
+    const Connection connection = co_await session_.requestConnection();
+    if (!self) co_return;
+    if (!connection.hasToken()) {
+        setStatus(status::kNoToken);
+        co_return;
+    }
+    setBusy(true);
+    const HttpAnswer answer = co_await http_.deleteResource(connection, entryPath(id));
+    if (!self) co_return;
+    if (answer.ok()) {
+        json::Value::Array kept = withoutEntry(history_, id);
+        (void)writeHistory(session_.store(), kept);
+        // The cache changes before the list, so the list's change asks for no thumbnail
+        // of the deleted entry.
+        if (thumbnails_.erase(id) > 0) emit thumbnailsChanged();
+        setHistory(std::move(kept));
+        setStatus(status::kDeleted);
+    } else {
+        setStatus(messageOr(answer.failureMessage(), status::kDeleteFailed));
+    }
+    setBusy(false);
+}
+
+void CloudClient::removeFromDesktopHistory(const std::string& id) {
+    std::vector<std::string> hidden = readHiddenHistoryIds(session_.store());
+    if (std::find(hidden.begin(), hidden.end(), id) == hidden.end()) hidden.push_back(id);
+    (void)writeHiddenHistoryIds(session_.store(), hidden);
+    json::Value::Array kept = withoutEntry(history_, id);
+    (void)writeHistory(session_.store(), kept);
+    setHistory(std::move(kept));
+    setStatus(status::kRemoved);
+}
+
+json::Value::Array CloudClient::shownEntries(std::string_view searchText) const {
+    return cloud::shownEntries(history_, searchText,
+                               [](std::string_view at) { return localDateTimeText(at); });
+}
+
+const QImage* CloudClient::thumbnail(const std::string& id) const {
+    auto it = thumbnails_.find(id);
+    return it == thumbnails_.end() ? nullptr : &it->second;
+}
+
+QCoro::Task<> CloudClient::requestThumbnails() {
+    std::vector<std::string> missing;
+    for (const json::Value& entry : history_) {
+        std::string id = historyId(entry);
+        if (!id.empty() && !thumbnails_.contains(id) && !fetching_.contains(id))
+            missing.push_back(std::move(id));
+    }
+    if (missing.empty()) co_return;
+    // Marked before the connection is read, so a change meanwhile asks for none twice.
+    for (const std::string& id : missing) fetching_.insert(id);
+    QPointer self(this);
+    const Connection connection = co_await session_.requestConnection();
+    if (!self) co_return;
+    for (const std::string& id : missing) {
+        if (connection.hasToken())
+            fetchThumbnail(connection, id);
+        else
+            fetching_.erase(id);
+    }
+}
+
+QCoro::Task<> CloudClient::fetchThumbnail(Connection connection, std::string id) {
+    QPointer self(this);
+    const HttpAnswer answer = co_await http_.get(connection, entryPath(id) + "/thumbnail");
+    if (!self) co_return;
+    fetching_.erase(id);
+    if (!answer.ok()) co_return;
+    QImage image = QImage::fromData(answer.body);
+    if (image.isNull()) co_return;
+    thumbnails_[id] = std::move(image);
+    emit thumbnailsChanged();
+    requestThumbnails();
+}
+
+}  // namespace kb::views::cloud

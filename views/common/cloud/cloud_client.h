@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QImage>
+#include <QObject>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "codec/json.h"
+#include "views/common/cloud/cloud_http.h"
+#include "views/common/cloud_seams.h"
+
+namespace kb::views {
+
+class ViewSession;
+
+namespace cloud {
+
+class NotificationCenter;
+
+// The upload form: a title and one file.
+struct UploadForm {
+    std::string title;
+    std::string fileName;
+    std::string contentType;
+    QByteArray bytes;
+};
+
+// Where the time of the last upload went, for measuring.
+struct UploadTiming {
+    std::chrono::microseconds request{0};
+    std::chrono::microseconds preview{0};
+    std::chrono::microseconds deliver{0};
+    std::chrono::microseconds clipboard{0};
+};
+
+// Status texts of the upload and history operations.
+namespace status {
+inline constexpr std::string_view kNoToken = "Paste and save a desktop API token first";
+inline constexpr std::string_view kUploadedAndCopied = "Uploaded and copied share link";
+inline constexpr std::string_view kUploaded = "Uploaded";
+inline constexpr std::string_view kUploadFailed = "Upload failed";
+inline constexpr std::string_view kDeleted = "Screenshot deleted";
+inline constexpr std::string_view kDeleteFailed = "Could not delete screenshot";
+inline constexpr std::string_view kRemoved = "Removed from desktop history";
+}  // namespace status
+
+// One view's client of the service's screenshot API: upload, the history list with its
+// thumbnails, deletion on the server and hiding from the desktop history. Requests run
+// side by side on the interface thread without ever blocking it.
+class CloudClient : public QObject, public HistorySync {
+    Q_OBJECT
+  public:
+    using Completion = std::function<QCoro::Task<>()>;
+    using StatusSink = std::function<void(std::string)>;
+
+    CloudClient(ViewSession& session, NotificationCenter& notifications, QObject* parent = nullptr);
+
+    void loadStored() override;
+    QCoro::Task<> refresh(Connection connection) override;
+
+    // Answers whether the upload went through; the completion step runs only then.
+    QCoro::Task<bool> upload(UploadForm form, Completion completion = {});
+    QCoro::Task<> deleteFromServer(std::string id);
+    void removeFromDesktopHistory(const std::string& id);
+
+    const json::Value::Array& history() const { return history_; }
+    // At most four entries, filtered by the search rule.
+    json::Value::Array shownEntries(std::string_view searchText) const;
+    // Null while the entry has no thumbnail.
+    const QImage* thumbnail(const std::string& id) const;
+    const std::map<std::string, QImage, std::less<>>& thumbnails() const { return thumbnails_; }
+    bool busy() const { return busy_; }
+
+    // Where status texts go; the session's status line unless told otherwise.
+    void setStatusSink(StatusSink sink) { statusSink_ = std::move(sink); }
+    CloudHttp& http() { return http_; }
+    const UploadTiming& lastUploadTiming() const { return timing_; }
+
+  signals:
+    void historyChanged();
+    void thumbnailsChanged();
+    void busyChanged(bool busy);
+
+  private:
+    void setHistory(json::Value::Array history);
+    void setBusy(bool busy);
+    void setStatus(std::string_view text);
+    // Asks for the thumbnail of every entry that has none and is not being fetched.
+    QCoro::Task<> requestThumbnails();
+    QCoro::Task<> fetchThumbnail(Connection connection, std::string id);
+    QCoro::Task<bool> runUpload(Connection connection, UploadForm form, Completion completion);
+
+    ViewSession& session_;
+    NotificationCenter& notifications_;
+    CloudHttp http_;
+    json::Value::Array history_;
+    std::map<std::string, QImage, std::less<>> thumbnails_;
+    std::set<std::string, std::less<>> fetching_;
+    bool busy_ = false;
+    StatusSink statusSink_;
+    UploadTiming timing_;
+};
+
+}  // namespace cloud
+}  // namespace kb::views

@@ -1,0 +1,84 @@
+#include "views/common/cloud/notifications.h"
+
+#include <QCoroTimer>
+#include <QPointer>
+
+#include "shell_client/shell_client.h"
+#include "views/common/local_state.h"
+
+namespace kb::views::cloud {
+
+NotificationCenter::NotificationCenter(ShellClient& shell, LocalStore& store, QObject* parent)
+    : QObject(parent), shell_(shell), store_(store) {
+    hideTimer_.setSingleShot(true);
+    hideTimer_.setInterval(kHideDelay);
+    hideTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&hideTimer_, &QTimer::timeout, this, [this] {
+        clear();
+        (void)removePendingNotification(store_);
+        if (isNotifyView()) shell_.hideUploadNotificationWindow();
+    });
+    pollTimer_.setInterval(kPollInterval);
+    connect(&pollTimer_, &QTimer::timeout, this, &NotificationCenter::checkPending);
+}
+
+bool NotificationCenter::isNotifyView() const {
+    return shell_.windowLabel() == "notify";
+}
+
+QCoro::Task<> NotificationCenter::deliver(UploadNotification notification) {
+    (void)writePendingNotification(store_, notification);
+    const std::string& label = shell_.windowLabel();
+    if (label == "main") show(notification);
+    if (isNotifyView()) co_return;
+    QPointer self(this);
+    const json::Value payload = toJson(notification);
+    if (label == "capture") (void)shell_.emitTo("main", events::kUploadNotification, payload);
+    (void)shell_.emitTo("notify", events::kUploadNotification, payload);
+    co_await QCoro::sleepFor(windowDelay_);
+    if (!self) co_return;
+    (void)co_await shell_.showUploadNotificationWindow();
+}
+
+void NotificationCenter::show(const UploadNotification& notification) {
+    shownKey_ = notification.identityKey();
+    shown_ = notification;
+    hideTimer_.stop();
+    if (isNotifyView()) shell_.showUploadNotificationWindow();
+    hideTimer_.start();
+    emit shownChanged();
+}
+
+void NotificationCenter::dismiss() {
+    hideTimer_.stop();
+    clear();
+    (void)removePendingNotification(store_);
+    if (isNotifyView()) shell_.hideUploadNotificationWindow();
+}
+
+void NotificationCenter::clear() {
+    const bool had = shown_.has_value();
+    shown_.reset();
+    shownKey_.clear();
+    if (had) emit shownChanged();
+}
+
+void NotificationCenter::start() {
+    QPointer self(this);
+    // The shell refuses the notify view; it learns of records through the pending key.
+    (void)shell_.listen(events::kUploadNotification, [self](const json::Value& payload) {
+        if (!self) return;
+        if (auto record = uploadNotificationFromJson(payload)) self->show(*record);
+    });
+    if (isNotifyView()) {
+        checkPending();
+        pollTimer_.start();
+    }
+}
+
+void NotificationCenter::checkPending() {
+    std::optional<UploadNotification> pending = readPendingNotification(store_);
+    if (pending && pending->identityKey() != shownKey_) show(*pending);
+}
+
+}  // namespace kb::views::cloud
