@@ -2,6 +2,8 @@
 
 #include "shell_client/shell_client.h"
 #include "views/capture/capture_face.h"
+#include "views/common/cloud/service_analytics.h"
+#include "views/common/cloud/update_check.h"
 #include "views/common/local_store.h"
 #include "views/common/local_store_path.h"
 #include "views/common/view_session.h"
@@ -60,6 +62,12 @@ QWidget* ViewProgram::createView(const std::string& windowLabel, shell::ShellBri
 
     auto session =
         std::make_unique<ViewSession>(std::make_unique<ShellClient>(bridge, windowLabel), shared);
+    ViewSeams seams;
+    seams.analytics =
+        std::make_unique<cloud::ServiceAnalytics>(*session, cloud::defaultServiceOptions());
+    seams.updates =
+        std::make_unique<cloud::ServiceUpdateChecker>(*session, cloud::defaultServiceOptions());
+    session->useSeams(std::move(seams));
     if (windowLabel == "capture") {
         auto* face = new CaptureFace(std::make_unique<ShellClient>(bridge, windowLabel),
                                      std::make_unique<SessionAnalytics>(session->analytics()));

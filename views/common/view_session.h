@@ -15,6 +15,7 @@
 #include "views/common/view_state.h"
 
 class QWidget;
+class QNetworkAccessManager;
 
 namespace kb {
 class ShellClient;
@@ -55,6 +56,10 @@ class ViewSession : public QObject {
     Analytics& analytics() { return *seams_.analytics; }
     HistorySync& history() { return *seams_.history; }
     UpdateChecker& updates() { return *seams_.updates; }
+    // Puts in the seams that are given, for parts that need the session to exist first.
+    void useSeams(ViewSeams seams);
+    // This view's HTTP client, made on first use.
+    QNetworkAccessManager& network();
 
     struct LoadSteps {
         // Marked with the window label while the session lives.
@@ -92,6 +97,7 @@ class ViewSession : public QObject {
     ViewSeams seams_;
     ViewState state_;
     QTimer heartbeat_;
+    QNetworkAccessManager* network_ = nullptr;
     QPointer<QWidget> page_;
     bool loaded_ = false;
 };
