@@ -226,9 +226,10 @@ TEST_F(MainFaceTest, tabGoesThroughTheControlsInReadingOrder) {
     face->showSection(MainFace::Section::Settings);
     face->activateWindow();
     face->navButton(MainFace::Section::Overview)->setFocus();
-    const std::vector<std::string> expected = {"navSettings",   "webDashboard", "createAccount",
-                                               "getToken",      "apiUrl",       "apiToken",
-                                               "launchAtLogin", "resetToken",   "saveSettings"};
+    const std::vector<std::string> expected = {
+        "navSettings",  "statusCheck",    "webDashboard", "versionButton", "createAccount",
+        "getToken",     "apiUrl",         "apiToken",     "launchAtLogin", "resetToken",
+        "updatesCheck", "updatesHistory", "saveSettings"};
     for (const std::string& name : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_TRUE(QApplication::focusWidget());
@@ -279,7 +280,8 @@ TEST_F(MainFaceTest, theColumnsStackAtSevenHundredTwentyPixelsOrLess) {
 
 TEST_F(MainFaceTest, everyIconDrawingLoads) {
     for (const char* name :
-         {"check-circle", "gear", "keyboard", "folder-open", "external-link", "shield", "cross"}) {
+         {"check-circle", "gear", "keyboard", "folder-open", "external-link", "shield", "cross",
+          "refresh", "download", "pencil", "search", "monitor", "copy", "trash", "crop"}) {
         EXPECT_FALSE(iconPixmap(name, Qt::black, 18, 1.0).isNull()) << name;
     }
 }
