@@ -131,3 +131,29 @@ TEST_F(UpdateRunnerTest, endingTheProgramStopsADownloadUnderWay) {
 
 }  // namespace
 }  // namespace kb::shell
+
+namespace kb::shell {
+namespace {
+
+TEST(UpdateRunnerClosing, aDownloadUnderWayWhenTheShellClosesIsAnsweredOnceWithTheClosing) {
+    HeldUpdater updater;
+    CommandTable table;
+    EventBus events;
+    UpdateRunner runner(updater, events, [] {});
+    registerUpdateCommands(table, runner);
+    std::vector<std::string> answers;
+    {
+        ShellBridge bridge(table, events);
+        bridge.submit("main", std::string(commands::kDownloadAndStartUpdate),
+                      json::Value::object({{"url", "u"}, {"version", "1"}}),
+                      [&](CommandAnswer a) { answers.push_back(a.ok ? "ok" : a.error); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !updater.requests.empty(); }, 5000));
+    }
+    EXPECT_EQ(answers, std::vector<std::string>{std::string(ShellBridge::kShellClosed)});
+    updater.release();  // the late answer finds no bridge and is dropped
+    QTest::qWait(100);
+    EXPECT_EQ(answers.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kb::shell
