@@ -199,12 +199,18 @@ TEST_F(MainFaceTest, openSettingsSwitchesFromTheOverviewAndScrollsWhenSettingsIs
 
     ASSERT_GT(bar->maximum(), 0) << "the form is taller than the view";
     face->session().state().setStatus("Ready");
+    // Every step of the scroll, seen by its signal rather than by polling, so that a busy
+    // machine cannot make the steps fall between two looks.
+    std::vector<int> steps;
+    QObject::connect(bar, &QScrollBar::valueChanged, [&](int value) { steps.push_back(value); });
     openSettingsEvent();
     const int formTop = settings().mapTo(face->scrollArea()->widget(), QPoint(0, 0)).y();
     ASSERT_GT(formTop, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0 && bar->value() < formTop; }, 2000))
-        << "moves there smoothly";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == qMin(formTop, bar->maximum()); }));
+    const int target = qMin(formTop, bar->maximum());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == target; }));
+    ASSERT_FALSE(steps.empty());
+    EXPECT_GT(steps.front(), 0);
+    EXPECT_LT(steps.front(), target) << "moves there smoothly";
     EXPECT_EQ(face->statusText(), "Connection settings");
     EXPECT_EQ(face->section(), MainFace::Section::Settings);
 }
