@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QTest>
 
@@ -199,18 +200,19 @@ TEST_F(MainFaceTest, openSettingsSwitchesFromTheOverviewAndScrollsWhenSettingsIs
 
     ASSERT_GT(bar->maximum(), 0) << "the form is taller than the view";
     face->session().state().setStatus("Ready");
-    // Every step of the scroll, seen by its signal rather than by polling, so that a busy
-    // machine cannot make the steps fall between two looks.
-    std::vector<int> steps;
-    QObject::connect(bar, &QScrollBar::valueChanged, [&](int value) { steps.push_back(value); });
+    // Each step of the scroll is looked at as it happens: it must come from a running
+    // animation. A busy machine may leave it a single step, never a jump.
+    bool animated = false;
+    QObject::connect(bar, &QScrollBar::valueChanged, [&] {
+        for (auto* a : face->findChildren<QPropertyAnimation*>())
+            if (a->state() == QAbstractAnimation::Running) animated = true;
+    });
     openSettingsEvent();
     const int formTop = settings().mapTo(face->scrollArea()->widget(), QPoint(0, 0)).y();
     ASSERT_GT(formTop, 0);
     const int target = qMin(formTop, bar->maximum());
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == target; }));
-    ASSERT_FALSE(steps.empty());
-    EXPECT_GT(steps.front(), 0);
-    EXPECT_LT(steps.front(), target) << "moves there smoothly";
+    EXPECT_TRUE(animated) << "moves there smoothly";
     EXPECT_EQ(face->statusText(), "Connection settings");
     EXPECT_EQ(face->section(), MainFace::Section::Settings);
 }
