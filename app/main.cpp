@@ -8,6 +8,7 @@
 #include "services/displays.h"
 #include "services/login_item.h"
 #include "services/process_launcher.h"
+#include "services/updater.h"
 #include "shell/capture_hook.h"
 #include "shell/global_shortcuts.h"
 #include "shell/platform_services.h"
@@ -38,6 +39,8 @@ kb::shell::PlatformServices platformServices() {
     platform.saveDialog = std::make_unique<kb::shell::QtSaveDialog>();
     platform.loginItems = kb::services::makePlatformLoginItemStore();
     platform.credentials = kb::services::makePlatformCredentialStore();
+    platform.updater = kb::services::makePlatformUpdater(*platform.launcher,
+                                                         std::string(kb::config::kUpdatePrefix));
     platform.shortcuts = kb::shell::makePlatformShortcutService();
     platform.captureHook = kb::shell::makePlatformCaptureHook();
     return platform;

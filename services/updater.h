@@ -1,11 +1,15 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "codec/result.h"
+#include "services/process_launcher.h"
 #include "services/saving.h"
 
 namespace kb::services {
@@ -15,6 +19,15 @@ struct UpdateRequest {
     std::string url;
     std::string version;
     std::optional<std::string> sha256;  // null and absent alike
+};
+
+// What a running update tells its caller and asks it; both may be left empty. Called on
+// the thread that runs the update.
+struct UpdateObserver {
+    // Bytes received so far and in all (0 while the size is not known).
+    std::function<void(std::uint64_t received, std::uint64_t total)> progress;
+    // Asked while downloading; true gives up (the program is ending). Nothing is started.
+    std::function<bool()> cancelled;
 };
 
 // Downloads a newer installer, verifies it and starts it. One back-end per platform
@@ -27,12 +40,18 @@ class Updater {
     // Answers the installer's full path. Fails with "Update URL is not trusted" before
     // anything is written or started, with the launcher's message, or with
     // "Could not start update installer".
-    virtual Result<SavedCapture> downloadAndStartUpdate(const UpdateRequest& request) = 0;
+    virtual Result<SavedCapture> downloadAndStartUpdate(const UpdateRequest& request,
+                                                        const UpdateObserver& observer = {}) = 0;
 };
+
+// This platform's back-end, trusting downloads under `allowedPrefix` only.
+std::unique_ptr<Updater> makePlatformUpdater(ProcessLauncher& launcher, std::string allowedPrefix);
 
 inline constexpr std::chrono::milliseconds kUpdateExitDelay{900};
 inline constexpr std::string_view kUntrustedUpdateUrl = "Update URL is not trusted";
 inline constexpr std::string_view kUpdateInstallerFailed = "Could not start update installer";
+// A download smaller than this is taken for an incomplete one.
+inline constexpr std::uint64_t kMinimumInstallerSize = 1048576;
 
 // An address on the build's download prefix (same bytes, same case) whose last bytes
 // are `extension` exactly; a query or fragment after it does not count.

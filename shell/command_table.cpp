@@ -87,11 +87,21 @@ std::optional<std::string> validateArgs(std::string_view command, const std::vec
 }
 
 void CommandTable::add(std::string_view name, std::vector<ArgSpec> args, CommandHandler handler) {
-    commands_[std::string(name)] = CommandSpec{std::move(args), std::move(handler)};
+    commands_[std::string(name)] = CommandSpec{std::move(args), std::move(handler), {}};
+}
+
+void CommandTable::addAsync(std::string_view name, std::vector<ArgSpec> args,
+                            AsyncCommandHandler handler) {
+    commands_[std::string(name)] = CommandSpec{std::move(args), {}, std::move(handler)};
 }
 
 bool CommandTable::contains(std::string_view name) const {
     return commands_.find(name) != commands_.end();
+}
+
+bool CommandTable::answersLater(std::string_view name) const {
+    auto it = commands_.find(name);
+    return it != commands_.end() && it->second.asyncHandler != nullptr;
 }
 
 std::vector<std::string> CommandTable::names() const {
@@ -107,10 +117,27 @@ CommandAnswer CommandTable::call(std::string_view name, const json::Value& args,
         return CommandAnswer::failure("Unknown command: " + std::string(name));
     if (auto problem = validateArgs(name, it->second.args, args))
         return CommandAnswer::failure(*problem);
+    if (!it->second.handler)
+        return CommandAnswer::failure("Command " + std::string(name) + " answers later");
     CommandAnswer answer =
         it->second.handler(CommandArgs(args.isObject() ? &args : nullptr), context);
     if (form == AnswerForm::Json) answer.settle();
     return answer;
+}
+
+void CommandTable::start(std::string_view name, const json::Value& args, const CallContext& context,
+                         AnswerSink answer) const {
+    auto it = commands_.find(name);
+    if (it == commands_.end() || !it->second.asyncHandler) {
+        answer(call(name, args, context));
+        return;
+    }
+    if (auto problem = validateArgs(name, it->second.args, args)) {
+        answer(CommandAnswer::failure(*problem));
+        return;
+    }
+    it->second.asyncHandler(CommandArgs(args.isObject() ? &args : nullptr), context,
+                            std::move(answer));
 }
 
 }  // namespace kb::shell

@@ -44,10 +44,16 @@ struct CallContext {
 };
 
 using CommandHandler = std::function<CommandAnswer(const CommandArgs&, const CallContext&)>;
+// Takes a command's one answer; may be called on any thread.
+using AnswerSink = std::function<void(CommandAnswer)>;
+// A command that answers later, from work it does off the calling thread. It must take
+// what it needs from the arguments before it returns, and answer exactly once.
+using AsyncCommandHandler = std::function<void(const CommandArgs&, const CallContext&, AnswerSink)>;
 
 struct CommandSpec {
     std::vector<ArgSpec> args;
     CommandHandler handler;
+    AsyncCommandHandler asyncHandler;
 };
 
 // The one table of named commands. Looks a name up, decodes the arguments by their
@@ -55,13 +61,20 @@ struct CommandSpec {
 class CommandTable {
   public:
     void add(std::string_view name, std::vector<ArgSpec> args, CommandHandler handler);
+    void addAsync(std::string_view name, std::vector<ArgSpec> args, AsyncCommandHandler handler);
     bool contains(std::string_view name) const;
+    // Whether the command answers later, from work it does off the calling thread.
+    bool answersLater(std::string_view name) const;
     std::vector<std::string> names() const;
 
     // A handler may answer with a deferred result; a JSON caller gets it written out
-    // here, on this thread, before the answer leaves.
+    // here, on this thread, before the answer leaves. A command that answers later fails
+    // here.
     CommandAnswer call(std::string_view name, const json::Value& args, const CallContext& context,
                        AnswerForm form = AnswerForm::Json) const;
+    // Runs any command; `answer` is called once, at once or later from another thread.
+    void start(std::string_view name, const json::Value& args, const CallContext& context,
+               AnswerSink answer) const;
 
   private:
     std::map<std::string, CommandSpec, std::less<>> commands_;

@@ -8,6 +8,7 @@
 #include "services/login_item.h"
 #include "services/process_launcher.h"
 #include "services/saving.h"
+#include "services/updater.h"
 #include "shell/capture_hook.h"
 #include "shell/global_shortcuts.h"
 
@@ -22,6 +23,7 @@ struct PlatformServices {
     std::unique_ptr<services::SaveDialog> saveDialog;
     std::unique_ptr<services::LoginItemStore> loginItems;
     std::unique_ptr<services::CredentialStore> credentials;
+    std::unique_ptr<services::Updater> updater;
     std::unique_ptr<GlobalShortcutService> shortcuts;
     // The capture key hook; it runs on the hook thread.
     std::unique_ptr<PlatformCaptureHook> captureHook;

@@ -61,6 +61,10 @@ int ShellApp::run(const std::vector<std::string>& arguments) {
     services.loginItems = platform_.loginItems.get();
     services.credentials = platform_.credentials.get();
     registerCommands(commands_, services);
+    if (platform_.updater) {
+        updates_ = std::make_unique<UpdateRunner>(*platform_.updater, events_, [this] { exit(0); });
+        registerUpdateCommands(commands_, *updates_);
+    }
     createWindows();
     prepareCapture();
     watchDisplayLayout();

@@ -20,6 +20,7 @@
 #include "shell/tray_icon.h"
 #include "shell/tray_rules.h"
 #include "shell/trigger_capture.h"
+#include "shell/update_runner.h"
 #include "shell/window_control.h"
 
 namespace kb::shell {
@@ -74,6 +75,8 @@ class ShellApp : public QObject, public WindowRegistry {
     TriggerDebounce debounce_;
     std::unique_ptr<TrayClickHandler> trayClicks_;
     std::unique_ptr<TrayIcon> tray_;
+    // Before the capture hook, so that a download under way stops before the rest goes.
+    std::unique_ptr<UpdateRunner> updates_;
     // Declared last: its threads call into the members above until it has stopped.
     std::unique_ptr<CaptureHook> captureHook_;
 };

@@ -1,6 +1,7 @@
 #include "shell/shell_bridge.h"
 
 #include <QMetaObject>
+#include <utility>
 
 #include "shell/command_table.h"
 
@@ -11,9 +12,16 @@ ShellBridge::ShellBridge(const CommandTable& commands, EventBus& events, QObject
 
 ShellBridge::~ShellBridge() {
     closed_ = true;
-    // Answered calls keep their answer; the rest never ran. Each callback may submit
-    // again (answered at once with the same failure) but nothing new is queued.
+    {
+        std::lock_guard lock(liveness_->mutex);
+        liveness_->alive = false;
+    }
+    // Answered calls keep their answer; the rest never ran or have not finished. Each
+    // callback may submit again (answered at once with the same failure) but nothing new
+    // is queued.
     while (!answers_.empty()) deliverNext();
+    if (inFlight_)
+        std::exchange(inFlight_, nullptr)(CommandAnswer::failure(std::string(kShellClosed)));
     while (!queue_.empty()) {
         auto onAnswer = std::move(queue_.front().onAnswer);
         queue_.pop_front();
@@ -62,6 +70,10 @@ void ShellBridge::runNext() {
         scheduleNext();
         return;
     }
+    if (commands_.answersLater(call.command)) {
+        runAnsweringLater(std::move(call));
+        return;
+    }
     CommandAnswer answer =
         commands_.call(call.command, call.args, CallContext{call.windowLabel}, call.form);
     running_ = false;
@@ -70,6 +82,30 @@ void ShellBridge::runNext() {
     answers_.push_back({std::move(answer), std::move(call.onAnswer)});
     QMetaObject::invokeMethod(
         this, [this] { deliverNext(); }, Qt::QueuedConnection);
+    scheduleNext();
+}
+
+void ShellBridge::runAnsweringLater(QueuedCall call) {
+    // The command works off this thread (a download) and answers from there; the next
+    // call starts only once it has. An answer that comes after the bridge has gone is
+    // dropped: the destructor has answered the call already.
+    inFlight_ = std::move(call.onAnswer);
+    commands_.start(call.command, call.args, CallContext{call.windowLabel},
+                    [this, liveness = liveness_](CommandAnswer answer) {
+                        std::lock_guard lock(liveness->mutex);
+                        if (!liveness->alive) return;
+                        auto shared = std::make_shared<CommandAnswer>(std::move(answer));
+                        QMetaObject::invokeMethod(
+                            this, [this, shared] { finishLater(std::move(*shared)); },
+                            Qt::QueuedConnection);
+                    });
+}
+
+void ShellBridge::finishLater(CommandAnswer answer) {
+    running_ = false;
+    answers_.push_back({std::move(answer), std::move(inFlight_)});
+    inFlight_ = nullptr;
+    deliverNext();
     scheduleNext();
 }
 

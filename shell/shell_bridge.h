@@ -4,6 +4,8 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -71,8 +73,15 @@ class ShellBridge : public QObject {
         CommandAnswer answer;
         std::function<void(CommandAnswer)> onAnswer;
     };
+    // Whether answers from another thread may still reach the bridge.
+    struct Liveness {
+        std::mutex mutex;
+        bool alive = true;
+    };
     void scheduleNext();
     void runNext();
+    void runAnsweringLater(QueuedCall call);
+    void finishLater(CommandAnswer answer);
     void deliverNext();
 
     const CommandTable& commands_;
@@ -83,6 +92,9 @@ class ShellBridge : public QObject {
     bool running_ = false;
     bool scheduled_ = false;
     bool closed_ = false;
+    // The call of a command that answers later, while it runs.
+    std::function<void(CommandAnswer)> inFlight_;
+    std::shared_ptr<Liveness> liveness_ = std::make_shared<Liveness>();
     std::map<std::pair<std::string, std::string>, StateProvider> stateProviders_;
     StoreAccess storeAccess_;
 };

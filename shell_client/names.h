@@ -32,5 +32,8 @@ inline constexpr std::string_view kCaptureShortcut = "kestrelbay://capture-short
 inline constexpr std::string_view kCancelCapture = "kestrelbay://cancel-capture";
 inline constexpr std::string_view kOpenSettings = "kestrelbay://open-settings";
 inline constexpr std::string_view kUploadNotification = "kestrelbay://upload-notification";
+// While download_and_start_update downloads: {received, total} in bytes, total 0 when
+// the service does not say.
+inline constexpr std::string_view kUpdateProgress = "kestrelbay://update-progress";
 
 }  // namespace kb::events

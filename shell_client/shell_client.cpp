@@ -125,6 +125,18 @@ QCoro::Task<Result<SavedCapture>> ShellClient::saveCaptureQuick(std::string data
     co_return fromJson<SavedCapture>(std::move(answer.value));
 }
 
+QCoro::Task<Result<SavedCapture>> ShellClient::downloadAndStartUpdate(
+    std::string url, std::string version, std::optional<std::string> sha256) {
+    json::Value args =
+        argsOf({{"url", std::move(url)},
+                {"version", std::move(version)},
+                {"sha256", sha256 ? json::Value(std::move(*sha256)) : json::Value()}});
+    CommandAnswer answer =
+        co_await invoke(std::string(commands::kDownloadAndStartUpdate), std::move(args));
+    if (!answer.ok) co_return fail(std::move(answer.error));
+    co_return fromJson<SavedCapture>(std::move(answer.value));
+}
+
 QCoro::Task<Status> ShellClient::copyImageToClipboard(std::string dataUrl) {
     json::Value args = argsOf({{"dataUrl", std::move(dataUrl)}});
     Status status =

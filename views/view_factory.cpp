@@ -6,6 +6,8 @@
 #include "views/capture/export/file_names.h"
 #include "views/common/cloud/cloud_client.h"
 #include "views/common/cloud/notifications.h"
+#include "views/common/cloud/service_analytics.h"
+#include "views/common/cloud/update_check.h"
 #include "views/common/local_store.h"
 #include "views/common/local_store_path.h"
 #include "views/common/saved_settings.h"
@@ -107,6 +109,12 @@ QWidget* ViewProgram::createView(const std::string& windowLabel, shell::ShellBri
     auto session =
         std::make_unique<ViewSession>(std::make_unique<ShellClient>(bridge, windowLabel), shared);
     session->enableCloud();
+    ViewSeams seams;
+    seams.analytics =
+        std::make_unique<cloud::ServiceAnalytics>(*session, cloud::defaultServiceOptions());
+    seams.updates =
+        std::make_unique<cloud::ServiceUpdateChecker>(*session, cloud::defaultServiceOptions());
+    session->useSeams(std::move(seams));
     if (windowLabel == "capture") {
         auto* face =
             new CaptureFace(std::make_unique<ShellClient>(bridge, windowLabel),

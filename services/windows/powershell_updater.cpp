@@ -6,7 +6,13 @@
 
 namespace kb::services {
 
-Result<SavedCapture> PowerShellUpdater::downloadAndStartUpdate(const UpdateRequest& request) {
+std::unique_ptr<Updater> makePlatformUpdater(ProcessLauncher& launcher, std::string allowedPrefix) {
+    return std::make_unique<PowerShellUpdater>(
+        launcher, PowerShellUpdaterOptions{std::move(allowedPrefix), {}});
+}
+
+Result<SavedCapture> PowerShellUpdater::downloadAndStartUpdate(const UpdateRequest& request,
+                                                               const UpdateObserver&) {
     if (!isTrustedUpdateUrl(request.url, options_.allowedPrefix, ".exe"))
         return fail(std::string(kUntrustedUpdateUrl));
 

@@ -23,7 +23,9 @@ class PowerShellUpdater final : public Updater {
     PowerShellUpdater(ProcessLauncher& launcher, PowerShellUpdaterOptions options)
         : launcher_(launcher), options_(std::move(options)) {}
 
-    Result<SavedCapture> downloadAndStartUpdate(const UpdateRequest& request) override;
+    // The script gives no progress and cannot be stopped half way.
+    Result<SavedCapture> downloadAndStartUpdate(const UpdateRequest& request,
+                                                const UpdateObserver& observer = {}) override;
 
   private:
     ProcessLauncher& launcher_;

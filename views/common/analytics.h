@@ -37,8 +37,8 @@ class Analytics {
     }
 };
 
-// Stands in until events are sent to the service: nothing leaves the program, so
-// nothing is accepted.
+// For views that talk to no service (tests): nothing leaves the program, so nothing is
+// accepted.
 class NoAnalytics final : public Analytics {
   public:
     void report(std::string_view) override {}

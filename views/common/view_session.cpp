@@ -1,5 +1,6 @@
 #include "views/common/view_session.h"
 
+#include <QNetworkAccessManager>
 #include <QWidget>
 
 #include "shell_client/shell_client.h"
@@ -53,6 +54,17 @@ const std::string& ViewSession::windowLabel() const {
 
 bool ViewSession::hasSettingsForm() const {
     return windowLabel() != "capture" && windowLabel() != "notify";
+}
+
+void ViewSession::useSeams(ViewSeams seams) {
+    if (seams.analytics) seams_.analytics = std::move(seams.analytics);
+    if (seams.history) seams_.history = std::move(seams.history);
+    if (seams.updates) seams_.updates = std::move(seams.updates);
+}
+
+QNetworkAccessManager& ViewSession::network() {
+    if (!network_) network_ = new QNetworkAccessManager(this);
+    return *network_;
 }
 
 void ViewSession::setHeartbeatInterval(std::chrono::milliseconds interval) {

@@ -15,6 +15,7 @@
 #include "views/common/view_state.h"
 
 class QWidget;
+class QNetworkAccessManager;
 
 namespace kb {
 class ShellClient;
@@ -59,6 +60,10 @@ class ViewSession : public QObject {
     Analytics& analytics() { return *seams_.analytics; }
     HistorySync& history() { return *seams_.history; }
     UpdateChecker& updates() { return *seams_.updates; }
+    // Puts in the seams that are given, for parts that need the session to exist first.
+    void useSeams(ViewSeams seams);
+    // This view's HTTP client, made on first use.
+    QNetworkAccessManager& network();
 
     // Talks to the service for the history and uploads, and shows upload notifications;
     // the history seam given at construction stays in use until this is called.
@@ -104,6 +109,7 @@ class ViewSession : public QObject {
     cloud::NotificationCenter* notifications_ = nullptr;  // a child
     ViewState state_;
     QTimer heartbeat_;
+    QNetworkAccessManager* network_ = nullptr;
     QPointer<QWidget> page_;
     bool loaded_ = false;
 };

@@ -42,4 +42,24 @@ void ViewState::setDisplays(bool available, std::uint64_t firstIndex) {
     displayIndex_ = firstIndex;
 }
 
+void ViewState::setNewerRelease(std::optional<ReleaseInfo> release) {
+    if (release == newerRelease_) return;
+    newerRelease_ = std::move(release);
+    emit newerReleaseChanged();
+}
+
+void ViewState::setInstalling(bool installing) {
+    if (installing == installing_) return;
+    installing_ = installing;
+    if (installing) setUpdateProgress(0, 0);
+    emit installingChanged(installing);
+}
+
+void ViewState::setUpdateProgress(std::uint64_t received, std::uint64_t total) {
+    if (received == updateReceived_ && total == updateTotal_) return;
+    updateReceived_ = received;
+    updateTotal_ = total;
+    emit updateProgressChanged();
+}
+
 }  // namespace kb::views

@@ -2,7 +2,10 @@
 
 #include <QObject>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "views/common/release_info.h"
 
 namespace kb::views {
 
@@ -36,12 +39,26 @@ class ViewState : public QObject {
     std::uint64_t displayIndex() const { return displayIndex_; }
     void setDisplays(bool available, std::uint64_t firstIndex);
 
+    // The newer release this view's update checks found; none at load.
+    const std::optional<ReleaseInfo>& newerRelease() const { return newerRelease_; }
+    void setNewerRelease(std::optional<ReleaseInfo> release);
+    // True while Install update runs.
+    bool installing() const { return installing_; }
+    void setInstalling(bool installing);
+    // Bytes of the update download so far and in all (0: not known yet).
+    std::uint64_t updateReceived() const { return updateReceived_; }
+    std::uint64_t updateTotal() const { return updateTotal_; }
+    void setUpdateProgress(std::uint64_t received, std::uint64_t total);
+
   signals:
     void workingBaseUrlChanged();
     void workingTokenChanged();
     void launchAtLoginChanged(bool enabled);
     void statusChanged();
     void savingChanged(bool saving);
+    void newerReleaseChanged();
+    void installingChanged(bool installing);
+    void updateProgressChanged();
 
   private:
     std::string workingBaseUrl_;
@@ -51,6 +68,10 @@ class ViewState : public QObject {
     bool saving_ = false;
     bool nativeCaptureAvailable_ = false;
     std::uint64_t displayIndex_ = 0;
+    std::optional<ReleaseInfo> newerRelease_;
+    bool installing_ = false;
+    std::uint64_t updateReceived_ = 0;
+    std::uint64_t updateTotal_ = 0;
 };
 
 }  // namespace kb::views

@@ -10,9 +10,13 @@
 #include "views/common/cloud/notifications.h"
 #include "views/common/icons.h"
 #include "views/common/settings_operations.h"
+#include "views/main/cloud_uploads.h"
 #include "views/main/main_style.h"
 #include "views/main/main_widgets.h"
+#include "views/main/overview_section.h"
 #include "views/main/settings_section.h"
+#include "views/main/stored_uploads.h"
+#include "views/main/update_controls.h"
 #include "views/main/upload_toast.h"
 #include "views/notify/upload_card.h"
 
@@ -55,8 +59,16 @@ json::Value rectOf(const QWidget* widget) {
 
 }  // namespace
 
-MainFace::MainFace(std::unique_ptr<ViewSession> session, QWidget* parent)
-    : QWidget(parent), session_(std::move(session)) {
+MainFace::MainFace(std::unique_ptr<ViewSession> session, main::RecentUploads* uploads,
+                   QWidget* parent)
+    : QWidget(parent), session_(std::move(session)), uploads_(uploads) {
+    if (!uploads_) {
+        // Without the service (a view that never enabled it) the stored list stands in.
+        if (cloud::CloudClient* client = session_->cloud())
+            uploads_ = new CloudUploads(*client, this);
+        else
+            uploads_ = new StoredUploads(*session_, this);
+    }
     setObjectName("mainFace");
     setAccessibleName("Kestrelbay");
     setStyleSheet(mainStyleSheet());
@@ -87,9 +99,15 @@ MainFace::MainFace(std::unique_ptr<ViewSession> session, QWidget* parent)
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(18);
     columnLayout->addWidget(buildHeader());
-    columnLayout->addWidget(buildOverview());
+    overview_ = new OverviewSection(*session_, *uploads_, column);
+    columnLayout->addWidget(overview_);
     settings_ = new SettingsSection(*session_, column);
     columnLayout->addWidget(settings_);
+    settings_->updatesSlot()->addWidget(makeRule());
+    updatesGroup_ = new UpdatesGroup(*session_);
+    settings_->updatesSlot()->addWidget(updatesGroup_);
+    connect(overview_, &OverviewSection::connectCloudRequested, this,
+            [this] { showSection(Section::Settings); });
     columnLayout->addStretch(1);
     columns_->addWidget(sidebar_);
     columns_->addWidget(column, 1);
@@ -107,8 +125,15 @@ MainFace::MainFace(std::unique_ptr<ViewSession> session, QWidget* parent)
 
     // Keyboard order: sections, header links, then the shown section.
     setTabOrder(overviewNav_, settingsNav_);
-    setTabOrder(settingsNav_, dashboard_);
-    setTabOrder(dashboard_, settings_->createAccountButton());
+    setTabOrder(settingsNav_, statusCard_->checkButton());
+    setTabOrder(statusCard_->checkButton(), dashboard_);
+    setTabOrder(dashboard_, versionButton_);
+    setTabOrder(versionButton_, overview_->connectCloudButton());
+    // The Updates group sits above the Save settings button.
+    setTabOrder(settings_->resetTokenButton(), updatesGroup_->checkButton());
+    setTabOrder(updatesGroup_->checkButton(), updatesGroup_->historyButton());
+    setTabOrder(updatesGroup_->historyButton(), updatesGroup_->installButton());
+    setTabOrder(updatesGroup_->installButton(), settings_->saveButton());
 
     showSection(Section::Overview);
     applyCompact(width() <= kStackWidth);
@@ -170,9 +195,8 @@ QWidget* MainFace::buildSidebar() {
     layout->addWidget(makeSidebarCard("folder-open", "Local save",
                                       {"Quick save writes PNG files to Pictures\\Kestrelbay."}));
     layout->addStretch(1);
-    statusCardSlot_ = new QVBoxLayout;
-    statusCardSlot_->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(statusCardSlot_);
+    statusCard_ = new StatusCard(*session_);
+    layout->addWidget(statusCard_);
     return sidebar;
 }
 
@@ -200,30 +224,10 @@ QWidget* MainFace::buildHeader() {
     dashboard_ = makeButton("Web dashboard", ButtonKind::Secondary, "external-link");
     dashboard_->setObjectName("webDashboard");
     headerButtons_->addWidget(dashboard_);
-    versionSlot_ = new QHBoxLayout;
-    versionSlot_->setContentsMargins(0, 0, 0, 0);
-    headerButtons_->addLayout(versionSlot_);
+    versionButton_ = makeVersionButton(*session_);
+    headerButtons_->addWidget(versionButton_);
     header_->addLayout(headerButtons_);
     return header;
-}
-
-QWidget* MainFace::buildOverview() {
-    // Holds the overview's panels; until they exist, the capture hint stands in.
-    overview_ = new QWidget;
-    overview_->setObjectName("overviewSection");
-    overview_->setAccessibleName("Overview");
-    overviewSlot_ = new QVBoxLayout(overview_);
-    overviewSlot_->setContentsMargins(0, 0, 0, 0);
-    overviewSlot_->setSpacing(18);
-    QFrame* panel = makePanel();
-    panel->setObjectName("overviewPlaceholder");
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(kPanelPadding, kPanelPadding, kPanelPadding, kPanelPadding);
-    layout->addWidget(
-        makeLabel("Use the tray icon, Print Screen, Ctrl+Shift+5, or Alt+Shift+D "
-                  "to capture screenshots anytime."));
-    overviewSlot_->addWidget(panel);
-    return overview_;
 }
 
 void MainFace::showSection(Section section) {
@@ -282,6 +286,7 @@ void MainFace::applyCompact(bool compact) {
     header_->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     headerButtons_->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     settings_->setCompact(compact);
+    overview_->setCompact(compact);
     if (changed) emit compactChanged(compact);
 }
 
@@ -291,6 +296,13 @@ void MainFace::startListeners() {
         if (self) self->openSettings();
     });
     if (session_->notifications()) session_->notifications()->start();
+    (void)session_->shell().listen(events::kUpdateProgress, [self](const json::Value& payload) {
+        const json::Value* received = payload.find("received");
+        const json::Value* total = payload.find("total");
+        if (!self || !received || !total || !received->isNumber() || !total->isNumber()) return;
+        self->session_->state().setUpdateProgress(std::uint64_t(received->asNumber()),
+                                                  std::uint64_t(total->asNumber()));
+    });
 }
 
 json::Value MainFace::describe() {

@@ -13,7 +13,11 @@
 
 namespace kb::views::main {
 class SettingsSection;
-}
+class OverviewSection;
+class RecentUploads;
+class StatusCard;
+class UpdatesGroup;
+}  // namespace kb::views::main
 
 namespace kb::views {
 
@@ -28,7 +32,9 @@ class MainFace : public QWidget {
   public:
     enum class Section { Overview, Settings };
 
-    explicit MainFace(std::unique_ptr<ViewSession> session, QWidget* parent = nullptr);
+    // Without `uploads`, the Overview lists the uploads the local store holds.
+    explicit MainFace(std::unique_ptr<ViewSession> session, main::RecentUploads* uploads = nullptr,
+                      QWidget* parent = nullptr);
     ~MainFace() override;
 
     ViewSession& session() { return *session_; }
@@ -44,16 +50,15 @@ class MainFace : public QWidget {
     QString statusText() const { return status_->text(); }
     QString titleText() const { return title_->text(); }
     main::SettingsSection& settings() { return *settings_; }
+    main::OverviewSection& overview() { return *overview_; }
+    main::StatusCard& statusCard() { return *statusCard_; }
+    main::UpdatesGroup& updatesGroup() { return *updatesGroup_; }
+    QPushButton* versionButton() const { return versionButton_; }
     QScrollArea* scrollArea() const { return scroll_; }
     QPushButton* navButton(Section section) const {
         return section == Section::Overview ? overviewNav_ : settingsNav_;
     }
 
-    // Where the parts of the overview, the sidebar's status card and the header's
-    // version button go.
-    QBoxLayout* overviewSlot() const { return overviewSlot_; }
-    QBoxLayout* statusCardSlot() const { return statusCardSlot_; }
-    QBoxLayout* versionButtonSlot() const { return versionSlot_; }
     // Null when the view does not talk to the service.
     UploadToast* uploadToast() const { return toast_; }
 
@@ -67,7 +72,6 @@ class MainFace : public QWidget {
   private:
     QWidget* buildSidebar();
     QWidget* buildHeader();
-    QWidget* buildOverview();
     void applyCompact(bool compact);
     void scrollToSettings();
     void startListeners();
@@ -87,10 +91,11 @@ class MainFace : public QWidget {
     QLabel* title_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* dashboard_ = nullptr;
-    QWidget* overview_ = nullptr;
-    QBoxLayout* overviewSlot_ = nullptr;
-    QBoxLayout* statusCardSlot_ = nullptr;
-    QBoxLayout* versionSlot_ = nullptr;
+    main::RecentUploads* uploads_ = nullptr;
+    main::OverviewSection* overview_ = nullptr;
+    main::StatusCard* statusCard_ = nullptr;
+    main::UpdatesGroup* updatesGroup_ = nullptr;
+    QPushButton* versionButton_ = nullptr;
     main::SettingsSection* settings_ = nullptr;
     QPointer<QPropertyAnimation> scrolling_;
     UploadToast* toast_ = nullptr;

@@ -61,6 +61,50 @@ QPushButton[nav="true"]:checked {
     border-left: 5px solid #0f766e; background: #e6fffb; color: #115e59; font-weight: bold;
 }
 
+QPushButton[small="true"] { min-height: 34px; max-height: 34px; padding: 0 10px; }
+QPushButton[kind="icon"] {
+    min-height: 34px; max-height: 34px; min-width: 34px; max-width: 34px; padding: 0;
+}
+QPushButton[kind="icon"][danger="true"] { border-color: #f3c1bc; }
+QPushButton[kind="icon"][danger="true"]:hover { background: #fef3f2; }
+QPushButton[kind="text"] {
+    min-height: 22px; max-height: 22px; border: none; padding: 0; background: transparent;
+    font-weight: bold; text-align: left; color: #17202a;
+}
+QPushButton[kind="link"] {
+    min-height: 20px; max-height: 20px; border: none; padding: 0; background: transparent;
+    color: #115e59; text-decoration: underline; text-align: left;
+    font-family: "DejaVu Sans Mono", "Liberation Mono", monospace; font-size: 12px;
+}
+QPushButton[kind="text"]:hover, QPushButton[kind="link"]:hover { background: transparent; }
+QPushButton[kind="text"]:focus, QPushButton[kind="link"]:focus {
+    border: none; background: #e6fffb;
+}
+
+QFrame[card="row"] {
+    background: #ffffff; border: 1px solid #dbe2ea; border-radius: 8px;
+}
+#mainFace QLabel#historyThumbnail { background: #eef2f6; border-radius: 6px; }
+#mainFace QLabel#connectionBadge {
+    border-radius: 21px; background: #e2e8f0;
+}
+#mainFace QLabel#connectionBadge[connected="true"] {
+    background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #059669, stop:1 #10b981);
+}
+#mainFace QLabel#captureTile {
+    border-radius: 8px;
+    background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #059669, stop:1 #10b981);
+}
+#mainFace QLabel[role="empty"] {
+    color: #627084; border: 1px dashed #cbd5e1; border-radius: 8px; padding: 22px 16px;
+    background: #f8fafc;
+}
+QProgressBar {
+    min-height: 18px; max-height: 18px; border: 1px solid #dbe2ea; border-radius: 6px;
+    background: #f1f5f9; color: #17202a; text-align: center; font-size: 12px;
+}
+QProgressBar::chunk { background: #5eead4; border-radius: 5px; }
+
 QLineEdit {
     min-height: 38px; border: 1px solid #dbe2ea; border-radius: 6px; padding: 0 10px;
     background: #ffffff; color: #17202a; selection-background-color: #0f766e;

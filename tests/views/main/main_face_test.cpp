@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QTest>
 
@@ -199,12 +200,19 @@ TEST_F(MainFaceTest, openSettingsSwitchesFromTheOverviewAndScrollsWhenSettingsIs
 
     ASSERT_GT(bar->maximum(), 0) << "the form is taller than the view";
     face->session().state().setStatus("Ready");
+    // Each step of the scroll is looked at as it happens: it must come from a running
+    // animation. A busy machine may leave it a single step, never a jump.
+    bool animated = false;
+    QObject::connect(bar, &QScrollBar::valueChanged, [&] {
+        for (auto* a : face->findChildren<QPropertyAnimation*>())
+            if (a->state() == QAbstractAnimation::Running) animated = true;
+    });
     openSettingsEvent();
     const int formTop = settings().mapTo(face->scrollArea()->widget(), QPoint(0, 0)).y();
     ASSERT_GT(formTop, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0 && bar->value() < formTop; }, 2000))
-        << "moves there smoothly";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == qMin(formTop, bar->maximum()); }));
+    const int target = qMin(formTop, bar->maximum());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == target; }));
+    EXPECT_TRUE(animated) << "moves there smoothly";
     EXPECT_EQ(face->statusText(), "Connection settings");
     EXPECT_EQ(face->section(), MainFace::Section::Settings);
 }
@@ -226,9 +234,10 @@ TEST_F(MainFaceTest, tabGoesThroughTheControlsInReadingOrder) {
     face->showSection(MainFace::Section::Settings);
     face->activateWindow();
     face->navButton(MainFace::Section::Overview)->setFocus();
-    const std::vector<std::string> expected = {"navSettings",   "webDashboard", "createAccount",
-                                               "getToken",      "apiUrl",       "apiToken",
-                                               "launchAtLogin", "resetToken",   "saveSettings"};
+    const std::vector<std::string> expected = {
+        "navSettings",  "statusCheck",    "webDashboard", "versionButton", "createAccount",
+        "getToken",     "apiUrl",         "apiToken",     "launchAtLogin", "resetToken",
+        "updatesCheck", "updatesHistory", "saveSettings"};
     for (const std::string& name : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_TRUE(QApplication::focusWidget());
@@ -279,7 +288,8 @@ TEST_F(MainFaceTest, theColumnsStackAtSevenHundredTwentyPixelsOrLess) {
 
 TEST_F(MainFaceTest, everyIconDrawingLoads) {
     for (const char* name :
-         {"check-circle", "gear", "keyboard", "folder-open", "external-link", "shield", "cross"}) {
+         {"check-circle", "gear", "keyboard", "folder-open", "external-link", "shield", "cross",
+          "refresh", "download", "pencil", "search", "monitor", "copy", "trash", "crop"}) {
         EXPECT_FALSE(iconPixmap(name, Qt::black, 18, 1.0).isNull()) << name;
     }
 }

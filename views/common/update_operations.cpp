@@ -1,0 +1,48 @@
+#include "views/common/update_operations.h"
+
+#include <QPointer>
+
+#include "kestrelbay/build_config.h"
+#include "shell_client/shell_client.h"
+#include "views/common/view_session.h"
+
+namespace kb::views {
+
+namespace update_status {
+std::string available(std::string_view version) {
+    return "Update v" + std::string(version) + " is available";
+}
+std::string upToDate() {
+    return std::string(config::kProductName) + " v" + std::string(config::kVersion) +
+           " is up to date";
+}
+std::string downloading(std::string_view version) {
+    return "Downloading v" + std::string(version);
+}
+}  // namespace update_status
+
+QCoro::Task<> installUpdate(ViewSession& session) {
+    QPointer self(&session);
+    ViewState& state = session.state();
+    if (!state.newerRelease() || state.installing()) co_return;
+    const ReleaseInfo release = *state.newerRelease();
+
+    state.setInstalling(true);
+    state.setStatus(update_status::downloading(release.version));
+    const Connection connection = co_await session.requestConnection();
+    if (!self) co_return;
+    json::Value metadata(json::Value::Object{});
+    metadata.set("targetVersion", release.version);
+    co_await session.analytics().sendDesktopEvent("update_install_started", connection,
+                                                  std::move(metadata));
+    if (!self) co_return;
+
+    auto started = co_await session.shell().downloadAndStartUpdate(release.downloadUrl,
+                                                                   release.version, release.sha256);
+    if (!self) co_return;
+    state.setStatus(
+        std::string(started ? update_status::kInstallerStarted : update_status::kInstallFailed));
+    state.setInstalling(false);
+}
+
+}  // namespace kb::views
