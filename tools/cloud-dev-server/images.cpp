@@ -34,6 +34,8 @@ Result<CheckedImage> checkImage(const std::string& bytes) {
 
     QImage image = reader.read();
     if (image.isNull()) return fail("The screenshot image could not be read");
+    // Smooth scaling keeps a one-bit image one-bit and loses its colours.
+    if (image.depth() < 32) image = image.convertToFormat(QImage::Format_ARGB32);
     if (image.width() > kThumbnailWidth || image.height() > kThumbnailHeight)
         image = image.scaled(kThumbnailWidth, kThumbnailHeight, Qt::KeepAspectRatio,
                              Qt::SmoothTransformation);

@@ -316,6 +316,19 @@ json::Value MainFace::describe() {
     widgets.push_back({"launchAtLogin", rectOf(settings_->launchAtLoginBox())});
     widgets.push_back({"saveSettings", rectOf(settings_->saveButton())});
     widgets.push_back({"resetToken", rectOf(settings_->resetTokenButton())});
+    widgets.push_back({"refreshHistory", rectOf(overview_->refreshButton())});
+
+    // The recent uploads as shown, each with its thumbnail's state and its buttons.
+    json::Value::Array uploads;
+    for (const main::HistoryRow* row : overview_->rows()) {
+        const std::size_t index = uploads.size();
+        uploads.push_back(
+            json::Value::object({{"id", row->id()},
+                                 {"title", row->titleButton()->text().toStdString()},
+                                 {"thumbnail", row->thumbnailBox()->property("loaded").toBool()}}));
+        widgets.push_back({"delete" + std::to_string(index), rectOf(row->deleteButton())});
+        widgets.push_back({"remove" + std::to_string(index), rectOf(row->removeButton())});
+    }
 
     json::Value::Object out;
     out.push_back({"loaded", session_->loaded()});
@@ -331,6 +344,7 @@ json::Value MainFace::describe() {
     out.push_back({"compact", compact_});
     out.push_back({"scroll", scroll_->verticalScrollBar()->value()});
     out.push_back({"toast", toast_ && toast_->card() && toast_->isVisible()});
+    out.push_back({"uploads", json::Value(std::move(uploads))});
     out.push_back({"widgets", json::Value(std::move(widgets))});
     return json::Value(std::move(out));
 }

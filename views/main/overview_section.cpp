@@ -11,6 +11,7 @@
 
 #include "kestrelbay/build_config.h"
 #include "shell_client/shell_client.h"
+#include "views/common/cover_image.h"
 #include "views/common/icons.h"
 #include "views/common/settings_operations.h"
 #include "views/common/update_operations.h"
@@ -57,11 +58,7 @@ void nameAfterLabel(QPushButton* button) {
 // The image scaled to cover the box, centred, the overflow cut off.
 QPixmap coverPixmap(const QImage& image, QSize box, qreal ratio) {
     const QSize device(qRound(box.width() * ratio), qRound(box.height() * ratio));
-    const QImage scaled =
-        image.scaled(device, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    QPixmap out = QPixmap::fromImage(scaled.copy((scaled.width() - device.width()) / 2,
-                                                 (scaled.height() - device.height()) / 2,
-                                                 device.width(), device.height()));
+    QPixmap out = QPixmap::fromImage(coverImage(image, device));
     out.setDevicePixelRatio(ratio);
     return out;
 }

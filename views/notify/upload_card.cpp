@@ -13,6 +13,7 @@
 #include "shell_client/shell_client.h"
 #include "views/common/cloud/notifications.h"
 #include "views/common/cloud/time_texts.h"
+#include "views/common/cover_image.h"
 #include "views/common/icons.h"
 #include "views/common/size_text.h"
 
@@ -75,8 +76,7 @@ QPixmap previewPixmap(const std::string& dataUrl) {
         image = QImage::fromData(
             QByteArray::fromBase64(QByteArray::fromStdString(dataUrl.substr(comma + 1))));
     if (image.isNull()) return {};
-    const QImage covered = image.scaled(kPreviewW, kPreviewH, Qt::KeepAspectRatioByExpanding,
-                                        Qt::SmoothTransformation);
+    const QImage covered = coverImage(image, QSize(kPreviewW, kPreviewH));
     QPixmap box(kPreviewW, kPreviewH);
     box.fill(Qt::transparent);
     QPainter painter(&box);

@@ -59,6 +59,11 @@ std::string messageOr(std::string message, std::string_view fallback) {
 CloudClient::CloudClient(ViewSession& session, NotificationCenter& notifications, QObject* parent)
     : QObject(parent), session_(session), notifications_(notifications) {}
 
+CloudClient::~CloudClient() {
+    closing_ = true;
+    http_.cancelAll();
+}
+
 void CloudClient::setStatus(std::string_view text) {
     if (statusSink_)
         statusSink_(std::string(text));
@@ -73,6 +78,7 @@ void CloudClient::setBusy(bool busy) {
 }
 
 void CloudClient::setHistory(json::Value::Array history) {
+    ++historyGeneration_;
     history_ = std::move(history);
     emit historyChanged();
     requestThumbnails();
@@ -85,9 +91,13 @@ void CloudClient::loadStored() {
 QCoro::Task<> CloudClient::refresh(Connection connection) {
     if (!connection.hasToken()) co_return;
     QPointer self(this);
+    const std::uint64_t started = ++historyGeneration_;
     const HttpAnswer answer =
         co_await http_.get(connection, std::string(kHistoryPath) + "?limit=20");
-    if (!self || !answer.ok()) co_return;
+    if (!alive(self) || !answer.ok()) co_return;
+    // A list asked for before a later refresh or a change made here is out of date: an
+    // earlier answer arriving last must not bring back what was since added or removed.
+    if (historyGeneration_ != started) co_return;
     Result<json::Value> parsed = json::parse(answer.body.toStdString());
     if (!parsed || !parsed->isObject()) co_return;
     const json::Value* list = parsed->find("history");
@@ -106,7 +116,7 @@ QCoro::Task<> CloudClient::refresh(Connection connection) {
 QCoro::Task<bool> CloudClient::upload(UploadForm form, Completion completion) {
     QPointer self(this);
     const Connection connection = co_await session_.requestConnection();
-    if (!self) co_return false;
+    if (!alive(self)) co_return false;
     if (!connection.hasToken()) {
         setStatus(status::kNoToken);
         co_return false;
@@ -114,7 +124,7 @@ QCoro::Task<bool> CloudClient::upload(UploadForm form, Completion completion) {
     setBusy(true);
     timing_ = {};
     const bool done = co_await runUpload(connection, std::move(form), std::move(completion));
-    if (self) setBusy(false);
+    if (alive(self)) setBusy(false);
     co_return done;
 }
 
@@ -125,7 +135,7 @@ QCoro::Task<bool> CloudClient::runUpload(Connection connection, UploadForm form,
     QElapsedTimer clock;
     clock.start();
     const HttpAnswer answer = co_await http_.post(connection, kUploadPath, makeForm(form));
-    if (!self) co_return false;
+    if (!alive(self)) co_return false;
     timing_.request = elapsed(clock);
     if (!answer.ok()) {
         setStatus(messageOr(answer.failureMessage(), status::kUploadFailed));
@@ -141,7 +151,7 @@ QCoro::Task<bool> CloudClient::runUpload(Connection connection, UploadForm form,
     clock.restart();
     std::optional<std::string> preview =
         co_await makeUploadPreviewAsync(form.bytes, form.contentType);
-    if (!self) co_return false;
+    if (!alive(self)) co_return false;
     timing_.preview = elapsed(clock);
 
     UploadNotification notification;
@@ -160,7 +170,7 @@ QCoro::Task<bool> CloudClient::runUpload(Connection connection, UploadForm form,
 
     clock.restart();
     co_await notifications_.deliver(notification);
-    if (!self) co_return false;
+    if (!alive(self)) co_return false;
     timing_.deliver = elapsed(clock);
 
     json::Value metadata = json::Value::object(
@@ -171,7 +181,7 @@ QCoro::Task<bool> CloudClient::runUpload(Connection connection, UploadForm form,
         clock.restart();
         // A failed copy is not reported; the link is in the notification too.
         (void)co_await session_.shell().copyTextToClipboard(*uploaded.shareUrl);
-        if (!self) co_return false;
+        if (!alive(self)) co_return false;
         timing_.clipboard = elapsed(clock);
         setStatus(status::kUploadedAndCopied);
     } else {
@@ -184,14 +194,14 @@ QCoro::Task<bool> CloudClient::runUpload(Connection connection, UploadForm form,
 QCoro::Task<> CloudClient::deleteFromServer(std::string id) {
     QPointer self(this);
     const Connection connection = co_await session_.requestConnection();
-    if (!self) co_return;
+    if (!alive(self)) co_return;
     if (!connection.hasToken()) {
         setStatus(status::kNoToken);
         co_return;
     }
     setBusy(true);
     const HttpAnswer answer = co_await http_.deleteResource(connection, entryPath(id));
-    if (!self) co_return;
+    if (!alive(self)) co_return;
     if (answer.ok()) {
         json::Value::Array kept = withoutEntry(history_, id);
         (void)writeHistory(session_.store(), kept);
@@ -238,7 +248,7 @@ QCoro::Task<> CloudClient::requestThumbnails() {
     for (const std::string& id : missing) fetching_.insert(id);
     QPointer self(this);
     const Connection connection = co_await session_.requestConnection();
-    if (!self) co_return;
+    if (!alive(self)) co_return;
     for (const std::string& id : missing) {
         if (connection.hasToken())
             fetchThumbnail(connection, id);
@@ -250,7 +260,7 @@ QCoro::Task<> CloudClient::requestThumbnails() {
 QCoro::Task<> CloudClient::fetchThumbnail(Connection connection, std::string id) {
     QPointer self(this);
     const HttpAnswer answer = co_await http_.get(connection, entryPath(id) + "/thumbnail");
-    if (!self) co_return;
+    if (!alive(self)) co_return;
     fetching_.erase(id);
     if (!answer.ok()) co_return;
     QImage image = QImage::fromData(answer.body);

@@ -4,7 +4,9 @@
 #include <QCoroTask>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -60,6 +62,7 @@ class CloudClient : public QObject, public HistorySync {
     using StatusSink = std::function<void(std::string)>;
 
     CloudClient(ViewSession& session, NotificationCenter& notifications, QObject* parent = nullptr);
+    ~CloudClient() override;
 
     void loadStored() override;
     QCoro::Task<> refresh(Connection connection) override;
@@ -88,6 +91,8 @@ class CloudClient : public QObject, public HistorySync {
     void busyChanged(bool busy);
 
   private:
+    // False once the client is gone or going: a resumed sequence then touches nothing.
+    static bool alive(const QPointer<CloudClient>& client) { return client && !client->closing_; }
     void setHistory(json::Value::Array history);
     void setBusy(bool busy);
     void setStatus(std::string_view text);
@@ -105,6 +110,10 @@ class CloudClient : public QObject, public HistorySync {
     bool busy_ = false;
     StatusSink statusSink_;
     UploadTiming timing_;
+    bool closing_ = false;
+    // Counts refreshes started and changes of the list, so a refresh that was overtaken
+    // is not applied.
+    std::uint64_t historyGeneration_ = 0;
 };
 
 }  // namespace cloud

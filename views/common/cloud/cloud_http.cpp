@@ -17,6 +17,20 @@ std::string stallMessage(std::chrono::milliseconds timeout) {
 
 CloudHttp::CloudHttp(QObject* parent) : QObject(parent) {}
 
+CloudHttp::~CloudHttp() {
+    cancelAll();
+}
+
+void CloudHttp::cancelAll() {
+    // Aborting finishes a reply at once, which resumes whoever awaits it.
+    cancelling_ = true;
+    const QList<QNetworkReply*> replies = network_.findChildren<QNetworkReply*>();
+    for (QNetworkReply* reply : replies) {
+        if (!reply->isFinished()) reply->abort();
+    }
+    cancelling_ = false;
+}
+
 QNetworkRequest CloudHttp::request(const Connection& connection, const std::string& path) const {
     QNetworkRequest r(QUrl(QString::fromStdString(connection.baseUrl + path)));
     r.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(connection.token));
@@ -63,7 +77,8 @@ QCoro::Task<HttpAnswer> CloudHttp::finish(QNetworkReply* reply) {
     stall->stop();
 
     HttpAnswer answer;
-    if (!guard) {
+    if (!guard || cancelling_) {
+        answer.cancelled = true;
         answer.transportError = "The request was cancelled";
         co_return answer;
     }

@@ -17,6 +17,7 @@ namespace kb::views::cloud {
 // How one request ended: a transport failure (with its message), or an HTTP answer.
 struct HttpAnswer {
     bool reached = false;
+    bool cancelled = false;  // ended by cancelAll(): its owner is going away
     int status = 0;
     QByteArray body;
     std::string transportError;  // set when the service was not reached or went silent
@@ -35,6 +36,11 @@ class CloudHttp : public QObject {
     static constexpr std::chrono::milliseconds kStallTimeout{30000};
 
     explicit CloudHttp(QObject* parent = nullptr);
+    ~CloudHttp() override;
+
+    // Ends every request in flight at once; each awaiting caller resumes with a
+    // cancelled answer before this returns, so no coroutine is left waiting forever.
+    void cancelAll();
 
     void setStallTimeout(std::chrono::milliseconds timeout) { stallTimeout_ = timeout; }
     std::chrono::milliseconds stallTimeout() const { return stallTimeout_; }
@@ -50,6 +56,7 @@ class CloudHttp : public QObject {
 
     QNetworkAccessManager network_;
     std::chrono::milliseconds stallTimeout_ = kStallTimeout;
+    bool cancelling_ = false;
 };
 
 // "The service did not respond for 30 seconds"
