@@ -34,6 +34,8 @@ click_on() {
   xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
 }
 main_window() { visible_window Kestrelbay; }
+# The picture is loaded a moment before the window is mapped and has the pointer.
+capture_is_open() { is_visible "Kestrelbay Capture" && editor_has '"imageLoaded":true'; }
 notify_window() { visible_window "Kestrelbay Upload"; }
 
 note "save the local service and a token in the main window"
@@ -55,9 +57,11 @@ sleep 0.5
 
 note "capture, select and upload"
 xdotool key Print
-check "Print opens the capture" wait_until 5 editor_has '"imageLoaded":true'
+check "Print opens the capture" wait_until 10 capture_is_open
+sleep 0.3
 xdotool mousemove 280 280 mousedown 1 mousemove 320 300 mousemove 360 350 mouseup 1
 check "the drag selected 80x70 at 280,280" wait_until 5 editor_has '"selection":{"x":280,"y":280,"width":80,"height":70}'
+[ "$failures" = 0 ] || finish  # nothing after this can pass without the selection
 started=$SECONDS
 xdotool key u
 check "the capture closes after the upload" wait_until 15 editor_has '"overlayActive":false'
@@ -88,7 +92,8 @@ check "the pending notification is deleted" test "$("$KB_CTL" --socket "$KB_SOCK
 note "a refused upload leaves the capture open"
 cloud_fault upload '{"status":503,"body":"Service paused for maintenance"}'
 xdotool key Print
-check "Print opens another capture" wait_until 5 editor_has '"imageLoaded":true'
+check "Print opens another capture" wait_until 10 capture_is_open
+sleep 0.3
 xdotool mousemove 120 220 mousedown 1 mousemove 220 320 mouseup 1
 check "an area is selected" wait_until 5 editor_has '"selection":{"x":120'
 xdotool key u

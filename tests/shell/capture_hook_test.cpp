@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace kb::shell {
@@ -159,6 +161,11 @@ TEST(CaptureHook, stoppingEndsTheHookLoopJoinsBothThreadsAndFreesTheSignal) {
         ASSERT_TRUE(second.install().ok());
         sendCaptureSignal(6);
         ASSERT_TRUE(again.waitFor(1));
+        // The signal thread can deliver before the hook thread has got going.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!nextFake->ran && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         EXPECT_TRUE(nextFake->ran);
     }
     EXPECT_EQ(again.seen(), (std::vector<KeyTime>{6}));

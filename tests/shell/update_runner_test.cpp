@@ -67,15 +67,17 @@ class UpdateRunnerTest : public ::testing::Test {
                       });
     }
 
+    // What the callbacks write into comes first, so it outlives the bridge, whose
+    // destructor still answers the calls it holds.
+    std::atomic<int> exits{0};
+    std::vector<std::string> answers;
+    std::vector<std::string> served;
+    std::vector<std::string> progress;
     HeldUpdater updater;
     CommandTable table;
     EventBus events;
     ShellBridge bridge;
     std::unique_ptr<UpdateRunner> runner;
-    std::atomic<int> exits{0};
-    std::vector<std::string> answers;
-    std::vector<std::string> served;
-    std::vector<std::string> progress;
 };
 
 TEST_F(UpdateRunnerTest, theFaceStaysResponsiveWhileTheDownloadRunsAndLaterCallsWaitForItsAnswer) {

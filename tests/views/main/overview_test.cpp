@@ -229,6 +229,17 @@ TEST_F(OverviewTest, aThumbnailCoversItsBoxAndAMissingOneShowsThePlaceholder) {
     EXPECT_FALSE(overview().rows()[1]->thumbnailBox()->property("loaded").toBool());
 }
 
+TEST_F(OverviewTest, aOneBitPaletteThumbnailKeepsItsColourWhenScaled) {
+    QImage mono(320, 180, QImage::Format_Mono);
+    mono.setColorTable({qRgb(0x7c, 0x3a, 0xed), qRgb(0x7c, 0x3a, 0xed)});
+    mono.fill(0);
+    uploads.thumbnails["shot-1"] = mono;
+    uploads.set({entry(1)});
+    const QImage shown = overview().rows()[0]->thumbnailBox()->pixmap().toImage();
+    for (QPoint at : {QPoint(0, 0), QPoint(1, 0), QPoint(shown.width() / 2, shown.height() / 2)})
+        EXPECT_EQ(shown.pixelColor(at), QColor(0x7c, 0x3a, 0xed)) << at.x() << "," << at.y();
+}
+
 TEST_F(OverviewTest, aKnownNewerReleaseShowsInTheSidebarTheUpdatePanelAndTheUpdatesGroup) {
     EXPECT_FALSE(overview().updatePanel()->isVisible());
     EXPECT_EQ(face->statusCard().line(), "You're up to date");
