@@ -30,6 +30,13 @@ bool hasDisplay() {
 #endif
 }
 
+#ifdef KB_TRUSTED_UPDATE_PREFIX
+// A test build that trusts the local service's downloads instead of the vendor's.
+constexpr std::string_view kTrustedUpdatePrefix = KB_TRUSTED_UPDATE_PREFIX;
+#else
+constexpr std::string_view kTrustedUpdatePrefix = kb::config::kUpdatePrefix;
+#endif
+
 // The one place that chooses the operating system's back-ends; everything below is
 // handed what it uses. Needs the QApplication.
 kb::shell::PlatformServices platformServices() {
@@ -39,8 +46,8 @@ kb::shell::PlatformServices platformServices() {
     platform.saveDialog = std::make_unique<kb::shell::QtSaveDialog>();
     platform.loginItems = kb::services::makePlatformLoginItemStore();
     platform.credentials = kb::services::makePlatformCredentialStore();
-    platform.updater = kb::services::makePlatformUpdater(*platform.launcher,
-                                                         std::string(kb::config::kUpdatePrefix));
+    platform.updater =
+        kb::services::makePlatformUpdater(*platform.launcher, std::string(kTrustedUpdatePrefix));
     platform.shortcuts = kb::shell::makePlatformShortcutService();
     platform.captureHook = kb::shell::makePlatformCaptureHook();
     return platform;

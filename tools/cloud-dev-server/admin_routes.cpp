@@ -17,7 +17,8 @@
 //                                  contentType,shareUrl,path}]} in arrival order
 //   POST   /admin/tokens           {"token":"..."} stores a token
 //   DELETE /admin/tokens           {"token":"..."} removes a stored token
-//   PUT    /admin/downloads/NAME   raw bytes, then served at /downloads/NAME
+//   PUT    /admin/downloads/NAME   raw bytes (not as a form: send application/octet-stream),
+//                                  then served at /downloads/NAME
 //   DELETE /admin/downloads/NAME
 //   GET    /admin/requests         {"requests":[{seq,receivedAt,method,target,status,
 //                                  dropped}]}: service requests in arrival order

@@ -317,6 +317,8 @@ json::Value MainFace::describe() {
     widgets.push_back({"saveSettings", rectOf(settings_->saveButton())});
     widgets.push_back({"resetToken", rectOf(settings_->resetTokenButton())});
     widgets.push_back({"refreshHistory", rectOf(overview_->refreshButton())});
+    widgets.push_back({"checkUpdates", rectOf(statusCard_->checkButton())});
+    widgets.push_back({"installUpdate", rectOf(overview_->installButton())});
 
     // The recent uploads as shown, each with its thumbnail's state and its buttons.
     json::Value::Array uploads;
@@ -345,6 +347,9 @@ json::Value MainFace::describe() {
     out.push_back({"scroll", scroll_->verticalScrollBar()->value()});
     out.push_back({"toast", toast_ && toast_->card() && toast_->isVisible()});
     out.push_back({"uploads", json::Value(std::move(uploads))});
+    out.push_back({"appStatus", statusCard_->line().toStdString()});
+    out.push_back({"updatePanel", overview_->updatePanel()->isVisible()});
+    out.push_back({"updateNote", overview_->updateNote()->text().toStdString()});
     out.push_back({"widgets", json::Value(std::move(widgets))});
     return json::Value(std::move(out));
 }
