@@ -1,11 +1,13 @@
 #include "views/common/cloud/cloud_http.h"
 
-#include <QCoroNetworkReply>
 #include <QHttpMultiPart>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
+#include <coroutine>
 #include <memory>
+#include <utility>
 
 namespace kb::views::cloud {
 
@@ -52,11 +54,38 @@ QCoro::Task<HttpAnswer> CloudHttp::post(Connection connection, std::string path,
     return finish(reply);
 }
 
+namespace {
+
+// Resumes the awaiting coroutine straight from the reply's finished signal, or from its
+// destruction. QCoro's signal wait resumes later from the event loop, which never comes
+// for a request cut short while its owner is being destroyed: its frame would be lost.
+class ReplyEnded {
+  public:
+    explicit ReplyEnded(QNetworkReply* reply) : reply_(reply) {}
+    bool await_ready() const noexcept { return !reply_ || reply_->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        auto resumed = std::make_shared<bool>(false);
+        const auto resume = [waiting, resumed] {
+            if (std::exchange(*resumed, true)) return;
+            waiting.resume();
+        };
+        QObject::connect(reply_, &QNetworkReply::finished, reply_, resume);
+        QObject::connect(reply_, &QObject::destroyed, resume);
+    }
+    void await_resume() const noexcept {}
+
+  private:
+    QPointer<QNetworkReply> reply_;
+};
+
+}  // namespace
+
 QCoro::Task<HttpAnswer> CloudHttp::finish(QNetworkReply* reply) {
-    // The reply goes with this request, whichever way it ends.
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(
-        reply, [](QNetworkReply* r) { r->deleteLater(); });
     QPointer guard(reply);
+    // The reply goes with this request, whichever way it ends.
+    const auto release = qScopeGuard([guard] {
+        if (guard) guard->deleteLater();
+    });
 
     // Restarted by every byte that moves either way; at its end the transfer is given up.
     auto stall = std::make_shared<QTimer>();
@@ -73,7 +102,7 @@ QCoro::Task<HttpAnswer> CloudHttp::finish(QNetworkReply* reply) {
     });
     stall->start();
 
-    if (!reply->isFinished()) co_await qCoro(reply).waitForFinished();
+    co_await ReplyEnded(reply);
     stall->stop();
 
     HttpAnswer answer;

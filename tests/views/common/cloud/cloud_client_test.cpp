@@ -285,6 +285,20 @@ TEST_F(CloudClientTest, aRefreshLeavesHiddenEntriesOutAndAFailureChangesNothing)
     }
 }
 
+TEST_F(CloudClientTest, requestsStillWaitingEndAtOnceWhenTheClientGoes) {
+    ASSERT_TRUE(server.setFault("history", {.delayMs = 3000}).ok());
+    ASSERT_TRUE(server.setFault("delete", {.delayMs = 3000}).ok());
+    QCoro::Task<> refresh = client().refresh({server.baseUrl(), server.token()});
+    QCoro::Task<> removal = client().deleteFromServer("shot-1");
+    QTest::qWait(300);  // both are sent; the service holds them for three seconds
+    ASSERT_FALSE(refresh.isReady());
+    ASSERT_FALSE(removal.isReady());
+
+    session.reset();
+    EXPECT_TRUE(refresh.isReady()) << "nothing is left waiting for an answer";
+    EXPECT_TRUE(removal.isReady());
+}
+
 TEST_F(CloudClientTest, aRemovedEntryIsHiddenForGoodButStaysOnTheService) {
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(upload(formOf(pngOf(10 + i, 10))));
     const auto stored = uploads();
