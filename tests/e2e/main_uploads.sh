@@ -63,14 +63,15 @@ all_thumbnails() { [ "$(shown_thumbnails)" = "true,true,true,true" ]; }
 check "each with its thumbnail" wait_until 10 all_thumbnails
 sleep 0.3
 import -window "$(main_window)" "$artifacts/main-window-e2e-1100x900-overview.png" || true
-# The first thumbnail shows the newest upload's colour (#7c3aed).
-read -r tx ty tw th < <(face | jq -r '.result.widgets.delete0 | @tsv')  # a point in the first row
-first_row_has_violet() {
+# The first thumbnail shows the newest upload's colour (#7c3aed) at its middle.
+first_thumbnail_colour() {
+  local x y w h
+  read -r x y w h < <(face | jq -r '.result.widgets.thumbnail0 | @tsv')
   import -window root "$KB_E2E_WORK/screen.png"
-  convert "$KB_E2E_WORK/screen.png" -crop "$((tx - 200))x$th+200+$ty" +repage \
-    -format %c histogram:info:- | grep -qi '7C3AED'
+  convert "$KB_E2E_WORK/screen.png" -format "%[hex:p{$((x + w / 2)),$((y + h / 2))}]" info: | cut -c1-6
 }
-check "the first thumbnail shows the newest upload" first_row_has_violet
+colour=$(first_thumbnail_colour)
+check "the first thumbnail shows the newest upload ($colour)" test "$colour" = 7C3AED
 
 note "Delete from server"
 deleted_id=$(face | jq -r '.result.uploads[0].id')

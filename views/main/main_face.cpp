@@ -328,6 +328,7 @@ json::Value MainFace::describe() {
             json::Value::object({{"id", row->id()},
                                  {"title", row->titleButton()->text().toStdString()},
                                  {"thumbnail", row->thumbnailBox()->property("loaded").toBool()}}));
+        widgets.push_back({"thumbnail" + std::to_string(index), rectOf(row->thumbnailBox())});
         widgets.push_back({"delete" + std::to_string(index), rectOf(row->deleteButton())});
         widgets.push_back({"remove" + std::to_string(index), rectOf(row->removeButton())});
     }
