@@ -8,6 +8,7 @@ if [ -z "${KB_E2E_DBUS:-}" ]; then
 fi
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/cloud_server.sh"
+. "$(dirname "$0")/main_window.sh"
 printf e2e-keyring-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 
 artifacts=${KB_ARTIFACTS:-$KB_E2E_WORK/artifacts}
@@ -24,34 +25,14 @@ start_cloud_server
 trap 'stop_cloud_server || true' EXIT
 start_kestrelbay
 
-face() { ctl main --state mainFace; }
-face_has() { face | grep -qF -- "$1"; }
 editor() { ctl capture --state editor; }
 editor_has() { editor | grep -qF -- "$1"; }
-click_on() {
-  local x y w h
-  read -r x y w h < <(face | sed -n "s/.*\"$1\":\[\([0-9-]*\),\([0-9-]*\),\([0-9]*\),\([0-9]*\)\].*/\1 \2 \3 \4/p")
-  xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
-}
-main_window() { visible_window Kestrelbay; }
 # The picture is loaded a moment before the window is mapped and has the pointer.
 capture_is_open() { is_visible "Kestrelbay Capture" && editor_has '"imageLoaded":true'; }
 notify_window() { visible_window "Kestrelbay Upload"; }
 
 note "save the local service and a token in the main window"
-check "the main window shows" wait_until 10 is_visible Kestrelbay
-xdotool windowsize --sync "$(main_window)" 1100 760
-xdotool windowactivate --sync "$(main_window)"
-sleep 0.3
-click_on navSettings
-check "Settings is shown" wait_until 5 face_has '"section":"settings"'
-click_on apiUrl
-xdotool key --clearmodifiers ctrl+a BackSpace
-xdotool type --delay 10 "$KB_CLOUD_URL"
-click_on apiToken
-xdotool type --delay 10 "$KB_CLOUD_TOKEN"
-xdotool key Return
-check "the settings are saved" wait_until 10 face_has '"status":"Settings saved'
+connect_to_service "$KB_CLOUD_URL" "$KB_CLOUD_TOKEN" 1100 760
 xdotool windowminimize --sync "$(main_window)" || true
 sleep 0.5
 

@@ -9,6 +9,7 @@ if [ -z "${KB_E2E_DBUS:-}" ]; then
 fi
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/cloud_server.sh"
+. "$(dirname "$0")/main_window.sh"
 printf e2e-keyring-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 KB_BIN=$KB_UPDATE_BIN
 
@@ -33,30 +34,10 @@ release() {  # release SHA256
 release "$(printf '%064d' 0)"
 
 start_kestrelbay
-face() { ctl main --state mainFace; }
-face_has() { face | grep -qF -- "$1"; }
-click_on() {
-  local x y w h
-  read -r x y w h < <(face | jq -r ".result.widgets.$1 | @tsv")
-  xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
-}
-main_window() { visible_window Kestrelbay; }
 running() { kill -0 "$KB_PID" 2>/dev/null; }
 
 note "connect to the local service and look for updates"
-check "the main window shows" wait_until 10 is_visible Kestrelbay
-xdotool windowsize --sync "$(main_window)" 1100 900
-xdotool windowactivate --sync "$(main_window)"
-sleep 0.3
-click_on navSettings
-check "Settings is shown" wait_until 5 face_has '"section":"settings"'
-click_on apiUrl
-xdotool key --clearmodifiers ctrl+a BackSpace
-xdotool type --delay 10 "$KB_CLOUD_URL"
-click_on apiToken
-xdotool type --delay 10 "$KB_CLOUD_TOKEN"
-xdotool key Return
-check "the settings are saved" wait_until 10 face_has '"status":"Settings saved'
+connect_to_service "$KB_CLOUD_URL" "$KB_CLOUD_TOKEN" 1100 900
 click_on navOverview
 click_on checkUpdates
 check "the update is announced" wait_until 10 face_has '"appStatus":"Update v0.5.0 ready"'

@@ -6,6 +6,7 @@ if [ -z "${KB_E2E_DBUS:-}" ]; then
   KB_E2E_DBUS=1 exec dbus-run-session -- bash "$0" "$@"
 fi
 . "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/main_window.sh"
 printf e2e-keyring-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 
 default_url=${KB_DEFAULT_SERVICE_URL:-https://api.kestrelbay.app}
@@ -14,18 +15,9 @@ autostart=$XDG_CONFIG_HOME/autostart/Kestrelbay.desktop
 artifacts=${KB_ARTIFACTS:-$KB_E2E_WORK/artifacts}
 mkdir -p "$artifacts"
 
-face() { ctl main --state mainFace; }
-face_has() { face | grep -qF -- "$1"; }
 store_get() { "$KB_CTL" --socket "$KB_SOCKET" --store get "$1"; }
 stored() { [ "$(store_get "$1")" = "{\"ok\":true,\"result\":$2}" ]; }
 keyring_token() { timeout 10 secret-tool lookup application com.kestrelbay.desktop; }
-# Clicks the middle of a control the face names in its state.
-click_on() {
-  local x y w h
-  read -r x y w h < <(face | sed -n "s/.*\"$1\":\[\([0-9-]*\),\([0-9-]*\),\([0-9]*\),\([0-9]*\)\].*/\1 \2 \3 \4/p")
-  xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
-}
-main_window() { visible_window Kestrelbay; }
 
 note "first start"
 start_kestrelbay
