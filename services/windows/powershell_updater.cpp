@@ -12,9 +12,12 @@ std::unique_ptr<Updater> makePlatformUpdater(ProcessLauncher& launcher, std::str
 }
 
 Result<SavedCapture> PowerShellUpdater::downloadAndStartUpdate(const UpdateRequest& request,
-                                                               const UpdateObserver&) {
+                                                               const UpdateObserver& observer) {
     if (!isTrustedUpdateUrl(request.url, options_.allowedPrefix, ".exe"))
         return fail(std::string(kUntrustedUpdateUrl));
+    // The script cannot be stopped once it runs, so an ending program starts none.
+    if (observer.cancelled && observer.cancelled())
+        return fail(std::string(kUpdateInstallerFailed));
 
     const std::filesystem::path folder = options_.folder.value_or(platform::temporaryFolder());
     const std::string installer = platform::pathText(

@@ -23,7 +23,8 @@ class PowerShellUpdater final : public Updater {
     PowerShellUpdater(ProcessLauncher& launcher, PowerShellUpdaterOptions options)
         : launcher_(launcher), options_(std::move(options)) {}
 
-    // The script gives no progress and cannot be stopped half way.
+    // The script gives no progress and cannot be stopped half way: `cancelled` is asked
+    // once, before it starts.
     Result<SavedCapture> downloadAndStartUpdate(const UpdateRequest& request,
                                                 const UpdateObserver& observer = {}) override;
 

@@ -86,6 +86,27 @@ TEST_F(PowerShellUpdate, AnUntrustedAddressStartsNothing) {
     EXPECT_TRUE(standIn.runs().empty());
 }
 
+TEST_F(PowerShellUpdate, AProgramAlreadyEndingStartsNoScriptAndOneGoingOnRunsItWhole) {
+    const UpdateRequest request{std::string(kPrefix) + "k.exe", "2", {}};
+    int asked = 0;
+    bool ending = true;
+    UpdateObserver observer;
+    observer.cancelled = [&] { return ++asked, ending; };
+    observer.progress = [](std::uint64_t, std::uint64_t) {
+        FAIL() << "the script gives no progress";
+    };
+
+    auto started = updater.downloadAndStartUpdate(request, observer);
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error(), "Could not start update installer");
+    EXPECT_TRUE(standIn.runs().empty());
+
+    ending = false;
+    ASSERT_TRUE(updater.downloadAndStartUpdate(request, observer).ok());
+    EXPECT_EQ(standIn.runs().size(), 1u);
+    EXPECT_EQ(asked, 2);
+}
+
 TEST(PowerShellUpdateWithoutPowerShell, FailsWithTheLaunchersMessage) {
     // Wine's own powershell.exe stub is found through PATH.
     ScopedWinEnv noPath(L"PATH", nullptr);
