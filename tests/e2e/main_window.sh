@@ -9,6 +9,19 @@ click_on() {
   xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
 }
 
+# type_into WIDGET TEXT EXPECTED: replaces the field's text by typing, once more if the
+# face's state does not show EXPECTED afterwards (keys can go astray on a loaded machine).
+type_into() {
+  local attempt
+  for attempt in 1 2; do
+    click_on "$1"
+    xdotool key --clearmodifiers ctrl+a BackSpace
+    xdotool type --delay 10 "$2"
+    wait_until 3 face_has "$3" && return 0
+  done
+  return 1
+}
+
 # connect_to_service URL TOKEN WIDTH HEIGHT: shows the main window at that size and
 # saves the service's address and token through the Settings form.
 connect_to_service() {
@@ -18,11 +31,8 @@ connect_to_service() {
   sleep 0.3
   click_on navSettings
   check "Settings is shown" wait_until 5 face_has '"section":"settings"'
-  click_on apiUrl
-  xdotool key --clearmodifiers ctrl+a BackSpace
-  xdotool type --delay 10 "$1"
-  click_on apiToken
-  xdotool type --delay 10 "$2"
+  check "the address is typed" type_into apiUrl "$1" "\"apiUrl\":\"$1\""
+  check "the token is typed" type_into apiToken "$2" '"tokenTyped":true'
   xdotool key Return
-  check "the settings are saved" wait_until 10 face_has '"status":"Settings saved'
+  check "the settings are saved" wait_until 20 face_has '"status":"Settings saved'
 }
