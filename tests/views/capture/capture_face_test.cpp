@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCoroTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -12,6 +14,7 @@
 
 #include "fake_shell.h"
 #include "views/capture/annotation_layer.h"
+#include "views/capture/export/upload_capture.h"
 #include "views/capture/selection_handle.h"
 
 namespace kb::views {
@@ -418,6 +421,36 @@ TEST_F(CaptureFaceTest, actionKeysPassThroughUntilTheirActionIsWiredAndThenActOn
         EXPECT_TRUE(accepts(face.get(), c.key, c.modifiers));
         EXPECT_EQ(ran, std::vector<KeyAction>{c.action});
     }
+}
+
+TEST_F(CaptureFaceTest, theUploadButtonNamesAMissingTokenAndItsRingTurnsWhileUploading) {
+    bool tokenSaved = false;
+    bool release = false;
+    capture::UploadCaptureSteps steps;
+    steps.tokenSaved = [&]() -> QCoro::Task<bool> { co_return tokenSaved; };
+    steps.exportPng = []() -> Result<QByteArray> { return QByteArray("PNG"); };
+    steps.fileName = [] { return std::string("shot.png"); };
+    steps.upload = [&](cloud::UploadForm, cloud::CloudClient::Completion) -> QCoro::Task<bool> {
+        while (!release) co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        co_return false;
+    };
+    face->setUploadSteps(std::move(steps));
+    auto* button = face->findChild<QAbstractButton*>("uploadButton");
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return button->toolTip() == "Add API token in Connection settings first"; }));
+    EXPECT_EQ(button->accessibleName(), "Upload");
+    EXPECT_TRUE(button->icon().isNull());
+
+    tokenSaved = true;
+    selectArea();
+    QTest::keyClick(face.get(), Qt::Key_U);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !button->icon().isNull(); })) << "a ring shows";
+    const QImage first = button->icon().pixmap(16, 16).toImage();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button->icon().pixmap(16, 16).toImage() != first; }))
+        << "the ring turns";
+    release = true;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button->icon().isNull(); })) << "and goes at the end";
 }
 
 TEST_F(CaptureFaceTest, aFaceClosedWhileItsCaptureWaitsOnTheShellEndsCleanly) {
