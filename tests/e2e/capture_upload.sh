@@ -3,13 +3,10 @@
 # window, Print, a selection, U. The service holds exactly the selected pixels, the share
 # link is on the clipboard, and the notify window shows at the top-right corner for
 # about seven seconds. The keyring is gnome-keyring in a D-Bus session of this script's own.
-if [ -z "${KB_E2E_DBUS:-}" ]; then
-  KB_E2E_DBUS=1 exec dbus-run-session -- bash "$0" "$@"
-fi
+. "$(dirname "$0")/keyring_session.sh"
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/cloud_server.sh"
 . "$(dirname "$0")/main_window.sh"
-printf e2e-keyring-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 
 artifacts=${KB_ARTIFACTS:-$KB_E2E_WORK/artifacts}
 mkdir -p "$artifacts"

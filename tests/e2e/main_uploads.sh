@@ -2,13 +2,10 @@
 # The main window's recent uploads against the local service: with five uploads stored
 # there, the Overview lists the newest four with their thumbnails; "Delete from server"
 # removes one on the service, and "Remove from desktop history" hides one here only.
-if [ -z "${KB_E2E_DBUS:-}" ]; then
-  KB_E2E_DBUS=1 exec dbus-run-session -- bash "$0" "$@"
-fi
+. "$(dirname "$0")/keyring_session.sh"
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/cloud_server.sh"
 . "$(dirname "$0")/main_window.sh"
-printf e2e-keyring-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 
 artifacts=${KB_ARTIFACTS:-$KB_E2E_WORK/artifacts}
 mkdir -p "$artifacts"

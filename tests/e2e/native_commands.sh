@@ -1,11 +1,8 @@
 #!/usr/bin/env bash
 # Saving, the clipboard, launch at login and the API token answer through the control
 # socket. The token goes to gnome-keyring in a D-Bus session of this script's own.
-if [ -z "${KB_E2E_DBUS:-}" ]; then
-  KB_E2E_DBUS=1 exec dbus-run-session -- bash "$0" "$@"
-fi
+. "$(dirname "$0")/keyring_session.sh"
 . "$(dirname "$0")/lib.sh"
-printf e2e-keyring-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 
 png=$KB_E2E_WORK/sample.png
 convert -size 64x40 gradient:'#1d4ed8-#fbbf24' "$png"

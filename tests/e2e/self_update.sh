@@ -4,13 +4,10 @@
 # The "new release" is a small script padded past the 1 MiB minimum that records its
 # start. A release whose hash does not match starts nothing and the program stays; the
 # right one is started and the program ends with 0 about a second later.
-if [ -z "${KB_E2E_DBUS:-}" ]; then
-  KB_E2E_DBUS=1 exec dbus-run-session -- bash "$0" "$@"
-fi
+. "$(dirname "$0")/keyring_session.sh"
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/cloud_server.sh"
 . "$(dirname "$0")/main_window.sh"
-printf e2e-keyring-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 KB_BIN=$KB_UPDATE_BIN
 
 start_cloud_server --port "$KB_UPDATE_PORT"

@@ -35,33 +35,7 @@ start_xorg_dummy() {
   [ "$(id -u)" = 0 ] || [ -u /usr/lib/xorg/Xorg.wrap ] || { echo "SKIP: Xorg needs root"; exit 77; }
   ls /usr/lib/xorg/modules/drivers/dummy_drv.so >/dev/null 2>&1 ||
     { echo "SKIP: the Xorg dummy driver is not installed"; exit 77; }
-  cat >"$work/xorg.conf" <<'CONF'
-Section "ServerFlags"
-    Option "AutoAddDevices" "false"
-    Option "AutoEnableDevices" "false"
-    Option "DontVTSwitch" "true"
-EndSection
-Section "Device"
-    Identifier "dummy"
-    Driver "dummy"
-    VideoRam 256000
-EndSection
-Section "Monitor"
-    Identifier "monitor"
-    HorizSync 5.0 - 1000.0
-    VertRefresh 5.0 - 200.0
-EndSection
-Section "Screen"
-    Identifier "screen"
-    Device "dummy"
-    Monitor "monitor"
-    DefaultDepth 24
-    SubSection "Display"
-        Depth 24
-        Virtual 4480 1440
-    EndSubSection
-EndSection
-CONF
+  sed 's/VIRTUAL_SIZE/4480 1440/' "$(dirname "${BASH_SOURCE[0]}")/../support/xorg-dummy.conf" >"$work/xorg.conf"
   Xorg -displayfd "$fd" -noreset -nolisten tcp -config "$work/xorg.conf" \
     -logfile "$work/xorg.log" >"$work/xorg.out" 2>&1 &
   xserver=$!

@@ -2,12 +2,9 @@
 # The settings form in the real main window: typed with xdotool, saved, and still there
 # after a restart, with the token in the keyring and never in the local store. The
 # keyring is gnome-keyring in a D-Bus session of this script's own.
-if [ -z "${KB_E2E_DBUS:-}" ]; then
-  KB_E2E_DBUS=1 exec dbus-run-session -- bash "$0" "$@"
-fi
+. "$(dirname "$0")/keyring_session.sh"
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/main_window.sh"
-printf e2e-keyring-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 
 default_url=${KB_DEFAULT_SERVICE_URL:-https://api.kestrelbay.app}
 store_file=$XDG_DATA_HOME/kestrelbay/local-store.sqlite3

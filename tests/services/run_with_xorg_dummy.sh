@@ -33,36 +33,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cat >"$workdir/xorg.conf" <<'CONF'
-Section "ServerFlags"
-    Option "AutoAddDevices" "false"
-    Option "AutoEnableDevices" "false"
-    Option "DontVTSwitch" "true"
-EndSection
-
-Section "Device"
-    Identifier "dummy"
-    Driver "dummy"
-    VideoRam 256000
-EndSection
-
-Section "Monitor"
-    Identifier "monitor"
-    HorizSync 5.0 - 1000.0
-    VertRefresh 5.0 - 200.0
-EndSection
-
-Section "Screen"
-    Identifier "screen"
-    Device "dummy"
-    Monitor "monitor"
-    DefaultDepth 24
-    SubSection "Display"
-        Depth 24
-        Virtual 3840 1080
-    EndSubSection
-EndSection
-CONF
+sed 's/VIRTUAL_SIZE/3840 1080/' "$(dirname "${BASH_SOURCE[0]}")/../support/xorg-dummy.conf" >"$workdir/xorg.conf"
 
 # Xorg only runs as root (or through its setuid wrapper); say so instead of failing later.
 if [[ $(id -u) -ne 0 ]] && [[ ! -u /usr/lib/xorg/Xorg.wrap ]]; then
