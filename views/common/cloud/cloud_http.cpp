@@ -5,9 +5,9 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTimer>
-#include <coroutine>
 #include <memory>
-#include <utility>
+
+#include "views/common/cloud/http_outcome.h"
 
 namespace kb::views::cloud {
 
@@ -53,32 +53,6 @@ QCoro::Task<HttpAnswer> CloudHttp::post(Connection connection, std::string path,
     form->setParent(reply);
     return finish(reply);
 }
-
-namespace {
-
-// Resumes the awaiting coroutine straight from the reply's finished signal, or from its
-// destruction. QCoro's signal wait resumes later from the event loop, which never comes
-// for a request cut short while its owner is being destroyed: its frame would be lost.
-class ReplyEnded {
-  public:
-    explicit ReplyEnded(QNetworkReply* reply) : reply_(reply) {}
-    bool await_ready() const noexcept { return !reply_ || reply_->isFinished(); }
-    void await_suspend(std::coroutine_handle<> waiting) {
-        auto resumed = std::make_shared<bool>(false);
-        const auto resume = [waiting, resumed] {
-            if (std::exchange(*resumed, true)) return;
-            waiting.resume();
-        };
-        QObject::connect(reply_, &QNetworkReply::finished, reply_, resume);
-        QObject::connect(reply_, &QObject::destroyed, resume);
-    }
-    void await_resume() const noexcept {}
-
-  private:
-    QPointer<QNetworkReply> reply_;
-};
-
-}  // namespace
 
 QCoro::Task<HttpAnswer> CloudHttp::finish(QNetworkReply* reply) {
     QPointer guard(reply);

@@ -2,13 +2,28 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <chrono>
+#include <coroutine>
 #include <string>
 
-class QNetworkReply;
-
 namespace kb::views::cloud {
+
+// Awaits the end of a reply: resumes straight from its finished signal, or from its
+// destruction. QCoro's signal wait resumes later from the event loop, which never comes
+// for a request cut short while its owner is being destroyed: its frame would be lost.
+class ReplyEnded {
+  public:
+    explicit ReplyEnded(QNetworkReply* reply) : reply_(reply) {}
+    bool await_ready() const noexcept { return !reply_ || reply_->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiting);
+    void await_resume() const noexcept {}
+
+  private:
+    QPointer<QNetworkReply> reply_;
+};
 
 // How one HTTP request ended. `status` is 0 when no answer came (no connection, a
 // time-out, an abort).
