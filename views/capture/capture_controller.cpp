@@ -301,12 +301,8 @@ bool CaptureController::pressKey(const KeyInput& key, bool typingIntoField) {
                                               {*arrowOf(key.key), key.shift, key.control}, stage_);
             commit();
             break;
-        default: {
-            const auto wired = actions_.find(action);
-            if (wired == actions_.end()) return false;
-            wired->second();
-            break;
-        }
+        default:
+            return runAction(action);
     }
     return true;
 }

@@ -1,19 +1,18 @@
 #include "views/main/overview_section.h"
 
 #include <QAction>
-#include <QDateTime>
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
-#include <cmath>
 
 #include "kestrelbay/build_config.h"
 #include "shell_client/shell_client.h"
+#include "views/common/cloud/time_texts.h"
 #include "views/common/cover_image.h"
 #include "views/common/icons.h"
 #include "views/common/settings_operations.h"
+#include "views/common/size_text.h"
 #include "views/common/update_operations.h"
 #include "views/common/view_session.h"
 #include "views/main/main_style.h"
@@ -72,25 +71,6 @@ QCoro::Task<> refreshWithWorkingSettings(ViewSession& session, RecentUploads& up
 
 }  // namespace
 
-std::string historySizeText(double bytes) {
-    // One decimal, halves rounded up, always a point.
-    const auto oneDecimal = [](double value) {
-        const double tenths = std::floor(value * 10 + 0.5);
-        const long long whole = static_cast<long long>(tenths) / 10;
-        const long long decimal = static_cast<long long>(tenths) % 10;
-        return std::to_string(whole) + "." + std::to_string(decimal);
-    };
-    if (bytes < 1024) return std::to_string(static_cast<long long>(bytes)) + " B";
-    if (bytes < 1048576) return oneDecimal(bytes / 1024) + " KB";
-    return oneDecimal(bytes / 1048576) + " MB";
-}
-
-QString historyDateText(std::string_view isoDateTime) {
-    QDateTime time = QDateTime::fromString(qs(isoDateTime), Qt::ISODateWithMs);
-    if (!time.isValid()) return {};
-    return QLocale().toString(time.toLocalTime(), QLocale::ShortFormat);
-}
-
 HistoryRow::HistoryRow(const json::Value& entry, const QImage* thumbnail, bool busy, bool compact,
                        QWidget* parent)
     : QFrame(parent), id_(textMember(entry, "id")) {
@@ -120,8 +100,8 @@ HistoryRow::HistoryRow(const json::Value& entry, const QImage* thumbnail, bool b
     title_->setToolTip(qs(title));
     title_->setAccessibleName(qs(title));
     title_->setCursor(shareUrl.empty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    QString details = size && size->isNumber() ? qs(historySizeText(size->asNumber())) : QString();
-    details += " - " + historyDateText(textMember(entry, "createdAt"));
+    QString details = size && size->isNumber() ? qs(sizeText(size->asNumber())) : QString();
+    details += " - " + cloud::localDateTimeText(textMember(entry, "createdAt"));
     details_ = makeLabel(details, "secondary");
     details_->setObjectName("historyDetails");
     details_->setWordWrap(false);
@@ -411,14 +391,14 @@ void OverviewSection::showProgress() {
     const std::uint64_t received = state.updateReceived();
     if (total == 0) {
         progress_->setRange(0, 0);  // size not known yet: a busy bar
-        progress_->setFormat(QString::fromStdString(historySizeText(double(received))));
+        progress_->setFormat(QString::fromStdString(sizeText(double(received))));
         return;
     }
     // Kept in kibibytes so that large files fit the bar's int range.
     progress_->setRange(0, int(total / 1024));
     progress_->setValue(int(std::min(received, total) / 1024));
-    progress_->setFormat(QString::fromStdString(historySizeText(double(received)) + " of " +
-                                                historySizeText(double(total))));
+    progress_->setFormat(
+        QString::fromStdString(sizeText(double(received)) + " of " + sizeText(double(total))));
 }
 
 void OverviewSection::showHistory() {

@@ -126,10 +126,4 @@ class OverviewSection : public QWidget {
     QCheckBox* autoStart_ = nullptr;
 };
 
-// "512 B", "1.5 KB", "2.0 MB".
-std::string historySizeText(double bytes);
-// The entry's creation time as local date and time in the user's locale; empty when it
-// is not an ISO 8601 date-time.
-QString historyDateText(std::string_view isoDateTime);
-
 }  // namespace kb::views::main
