@@ -402,9 +402,26 @@ void OverviewSection::showProgress() {
 }
 
 void OverviewSection::showHistory() {
+    const json::Value::Array shown = uploads_.shownEntries(search_->text().toStdString());
+    // Rows cost widgets, styling and thumbnail scaling: they are made again only when what
+    // they show changed, not for every thumbnail that arrives for an entry not shown.
+    std::string shownKey = json::write(json::Value(shown));
+    shownKey += uploads_.busy() ? "|busy" : "|idle";
+    shownKey += compact_ ? "|compact" : "|wide";
+    for (const json::Value& entry : shown) {
+        const QImage* thumbnail = uploads_.thumbnail(textMember(entry, "id"));
+        shownKey += "|" + std::to_string(thumbnail ? thumbnail->cacheKey() : 0);
+    }
+    if (shownKey != shownKey_) {
+        shownKey_ = std::move(shownKey);
+        makeRows(shown);
+    }
+    showEmptyText();
+}
+
+void OverviewSection::makeRows(const json::Value::Array& shown) {
     for (HistoryRow* row : rows_) delete row;
     rows_.clear();
-    const json::Value::Array shown = uploads_.shownEntries(search_->text().toStdString());
     for (const json::Value& entry : shown) {
         const std::string id = textMember(entry, "id");
         auto* row = new HistoryRow(entry, uploads_.thumbnail(id), uploads_.busy(), compact_);
@@ -433,6 +450,9 @@ void OverviewSection::showHistory() {
         }
     }
     setTabOrder(previous, autoStart_);
+}
+
+void OverviewSection::showEmptyText() {
     if (!rows_.empty()) {
         empty_->hide();
         return;

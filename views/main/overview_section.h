@@ -95,6 +95,8 @@ class OverviewSection : public QWidget {
     void showInstalling();
     void showProgress();
     void showHistory();
+    void makeRows(const json::Value::Array& shown);
+    void showEmptyText();
 
     ViewSession& session_;
     RecentUploads& uploads_;
@@ -121,6 +123,7 @@ class OverviewSection : public QWidget {
     QPushButton* refresh_ = nullptr;
     QBoxLayout* entries_ = nullptr;
     std::vector<HistoryRow*> rows_;
+    std::string shownKey_;  // what the rows show; see showHistory()
     QLabel* empty_ = nullptr;
     QBoxLayout* captureLayout_ = nullptr;
     QCheckBox* autoStart_ = nullptr;

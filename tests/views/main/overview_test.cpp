@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 
@@ -227,6 +228,22 @@ TEST_F(OverviewTest, aThumbnailCoversItsBoxAndAMissingOneShowsThePlaceholder) {
     EXPECT_EQ(shown.pixelColor(shown.width() - 1, 24), QColor(Qt::red));
     EXPECT_TRUE(box->property("loaded").toBool());
     EXPECT_FALSE(overview().rows()[1]->thumbnailBox()->property("loaded").toBool());
+}
+
+TEST_F(OverviewTest, rowsAreMadeAgainOnlyWhenWhatTheyShowChanges) {
+    uploads.set({entry(1), entry(2), entry(3), entry(4), entry(5)});
+    QPointer<main::HistoryRow> first = overview().rows()[0];
+    QImage thumb(32, 18, QImage::Format_RGB32);
+    thumb.fill(Qt::red);
+    uploads.thumbnails["shot-5"] = thumb;  // the fifth entry is not shown
+    emit uploads.changed();
+    EXPECT_TRUE(first) << "the shown rows stay";
+
+    uploads.thumbnails["shot-1"] = thumb;
+    emit uploads.changed();
+    EXPECT_FALSE(first) << "a shown entry's thumbnail makes them again";
+    ASSERT_EQ(overview().rows().size(), 4u);
+    EXPECT_TRUE(overview().rows()[0]->thumbnailBox()->property("loaded").toBool());
 }
 
 TEST_F(OverviewTest, aOneBitPaletteThumbnailKeepsItsColourWhenScaled) {
