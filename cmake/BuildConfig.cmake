@@ -1,6 +1,9 @@
 # Product identity and deployment values, defined once and compiled into every layer.
 set(KB_PRODUCT_NAME "Kestrelbay")
 set(KB_APP_ID "com.kestrelbay.desktop")
+# The desktop entry's name without ".desktop": the id that desktops, portals and
+# notification servers know the program by (reverse-DNS of the product site).
+set(KB_DESKTOP_ID "app.kestrelbay.Kestrelbay")
 set(KB_VERSION "${PROJECT_VERSION}")
 
 set(KB_DEFAULT_SERVICE_URL "https://api.kestrelbay.app" CACHE STRING "Default cloud service base URL")
