@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034  # the lists are read by the scripts that source this file
 # Debian packages the project needs; sourced by scripts/run and scripts/test.
 # Installs what is missing with apt-get when run as root, otherwise prints the line.
 
@@ -18,7 +19,7 @@ KB_TEST_PACKAGES=(
   xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils imagemagick trayer
   xserver-xorg-core xserver-xorg-video-dummy scrot procps psmisc
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 clang-format curl jq
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld shellcheck
 )
 
 kb_missing_packages() {

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Starts and stops tools/cloud-dev-server for end-to-end scripts and speaks its test
 # control (curl). Source it after lib.sh; it needs KB_E2E_WORK. KB_CLOUD_SERVER names the
 # binary; the server accepts the token KB_CLOUD_TOKEN.

@@ -8,7 +8,7 @@
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/cloud_server.sh"
 . "$(dirname "$0")/main_window.sh"
-KB_BIN=$KB_UPDATE_BIN
+export KB_BIN=$KB_UPDATE_BIN
 
 start_cloud_server --port "$KB_UPDATE_PORT"
 trap 'stop_cloud_server || true' EXIT
