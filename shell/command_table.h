@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "codec/json.h"
-#include "shell_client/command_answer.h"
+#include "protocol/command_answer.h"
 
 namespace kb::shell {
 

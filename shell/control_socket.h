@@ -7,7 +7,7 @@
 #include <string>
 
 #include "codec/json.h"
-#include "shell_client/command_answer.h"
+#include "protocol/command_answer.h"
 
 namespace kb::shell {
 

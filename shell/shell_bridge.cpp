@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "shell/command_table.h"
+#include "shell/event_bus.h"
 
 namespace kb::shell {
 
@@ -30,7 +31,7 @@ ShellBridge::~ShellBridge() {
 }
 
 void ShellBridge::submit(const std::string& windowLabel, std::string command, json::Value args,
-                         std::function<void(CommandAnswer)> onAnswer, AnswerForm form) {
+                         AnswerHandler onAnswer, AnswerForm form) {
     if (closed_) {
         onAnswer(CommandAnswer::failure(std::string(kShellClosed)));
         return;
@@ -114,6 +115,20 @@ void ShellBridge::deliverNext() {
     Answered next = std::move(answers_.front());
     answers_.pop_front();
     next.onAnswer(std::move(next.answer));
+}
+
+Status ShellBridge::listen(const std::string& windowLabel, const std::string& event,
+                           Listener listener) {
+    return events_.listen(windowLabel, event, std::move(listener));
+}
+
+Status ShellBridge::emitToViews(const std::string& event, json::Value payload) {
+    return events_.emitToViews(event, std::move(payload));
+}
+
+Status ShellBridge::emitTo(const std::string& windowLabel, const std::string& event,
+                           json::Value payload) {
+    return events_.emitTo(windowLabel, event, std::move(payload));
 }
 
 void ShellBridge::registerStateProvider(const std::string& windowLabel, const std::string& name,

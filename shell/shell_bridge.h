@@ -11,8 +11,9 @@
 
 #include "codec/json.h"
 #include "codec/result.h"
-#include "shell_client/command_answer.h"
-#include "shell_client/store_access.h"
+#include "protocol/command_answer.h"
+#include "protocol/shell_port.h"
+#include "protocol/store_access.h"
 
 namespace kb::shell {
 
@@ -29,7 +30,7 @@ class EventBus;
 // and calls that never ran fail with kShellClosed, so a coroutine suspended on a call
 // resumes and ends instead of leaking its frame. A call submitted from then on fails the
 // same way, synchronously.
-class ShellBridge : public QObject {
+class ShellBridge : public QObject, public ShellPort {
     Q_OBJECT
   public:
     static constexpr std::string_view kShellClosed = "The shell has closed";
@@ -40,7 +41,14 @@ class ShellBridge : public QObject {
     // Answers are JSON unless the caller asks for the in-process form (a capture's frame
     // as it is).
     void submit(const std::string& windowLabel, std::string command, json::Value args,
-                std::function<void(CommandAnswer)> onAnswer, AnswerForm form = AnswerForm::Json);
+                AnswerHandler onAnswer, AnswerForm form = AnswerForm::Json) override;
+
+    // Events go through the bus, which checks each window's grants.
+    Status listen(const std::string& windowLabel, const std::string& event,
+                  Listener listener) override;
+    Status emitToViews(const std::string& event, json::Value payload) override;
+    Status emitTo(const std::string& windowLabel, const std::string& event,
+                  json::Value payload) override;
 
     EventBus& events() { return events_; }
 
@@ -50,14 +58,13 @@ class ShellBridge : public QObject {
     void afterCallsSoFar(std::function<void()> callback);
 
     // Named views of a window's inner state, for tests driving the running program.
-    using StateProvider = std::function<json::Value()>;
     void registerStateProvider(const std::string& windowLabel, const std::string& name,
-                               StateProvider provider);
+                               StateProvider provider) override;
     const StateProvider* findStateProvider(const std::string& windowLabel,
                                            const std::string& name) const;
 
     // The local store the views share; registered once by the view program.
-    void registerStoreAccess(StoreAccess access) { storeAccess_ = std::move(access); }
+    void registerStoreAccess(StoreAccess access) override { storeAccess_ = std::move(access); }
     const StoreAccess* storeAccess() const { return storeAccess_.get ? &storeAccess_ : nullptr; }
 
   private:

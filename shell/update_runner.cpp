@@ -3,9 +3,9 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include "protocol/names.h"
+#include "protocol/records.h"
 #include "shell/event_bus.h"
-#include "shell_client/names.h"
-#include "shell_client/records.h"
 
 namespace kb::shell {
 

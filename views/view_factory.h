@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-namespace kb::shell {
-class ShellBridge;
+namespace kb {
+class ShellPort;
 }
 
 namespace kb::views {
@@ -20,7 +20,7 @@ class ViewProgram {
     explicit ViewProgram(std::string storePath = {});
     ~ViewProgram();
 
-    QWidget* createView(const std::string& windowLabel, shell::ShellBridge& bridge);
+    QWidget* createView(const std::string& windowLabel, ShellPort& shell);
     LocalStore& store();
 
   private:

@@ -1,10 +1,10 @@
+#include "protocol/names.h"
 #include "services/clipboard.h"
 #include "services/credential_store.h"
 #include "services/login_item.h"
 #include "services/process_launcher.h"
 #include "services/saving.h"
 #include "shell/shell_commands.h"
-#include "shell_client/names.h"
 
 namespace kb::shell {
 

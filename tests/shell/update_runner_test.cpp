@@ -10,9 +10,9 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "protocol/names.h"
 #include "shell/event_bus.h"
 #include "shell/shell_bridge.h"
-#include "shell_client/names.h"
 
 namespace kb::shell {
 namespace {
