@@ -12,7 +12,7 @@
 #include <memory>
 #include <random>
 
-#include "tests/views/capture/fake_shell.h"
+#include "fake_shell.h"
 #include "views/capture/capture_face.h"
 #include "views/capture/edit/keep_inside.h"
 #include "views/capture/render/export_painter.h"
