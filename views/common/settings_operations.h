@@ -3,6 +3,8 @@
 #include <QCoroTask>
 #include <string_view>
 
+#include "views/common/guarded_task.h"
+
 namespace kb::views {
 
 class ViewSession;
@@ -31,16 +33,16 @@ inline constexpr std::string_view kConnectionSettings = "Connection settings";
 // typed into the credential store; then reports settings_saved, refreshes the history
 // and checks quietly for an update with them, and ends with a status that says whether
 // analytics were confirmed. Does nothing while a save is under way.
-QCoro::Task<> saveSettings(ViewSession& session);
+GuardedTask saveSettings(ViewSession& session);
 
 // Empties the working token and deletes the saved one; nothing else changes.
-QCoro::Task<> resetToken(ViewSession& session);
+GuardedTask resetToken(ViewSession& session);
 
 // At load: turns launch at login on unless the user turned it off, else reads it.
-QCoro::Task<> launchAtLoginAtLoad(ViewSession& session);
+GuardedTask launchAtLoginAtLoad(ViewSession& session);
 
 // The user's switch: the flag follows at once, the preference keeps the request, and a
 // failed command puts the flag back.
-QCoro::Task<> toggleLaunchAtLogin(ViewSession& session, bool requested);
+GuardedTask toggleLaunchAtLogin(ViewSession& session, bool requested);
 
 }  // namespace kb::views

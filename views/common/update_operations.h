@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "views/common/guarded_task.h"
+
 namespace kb::views {
 
 class ViewSession;
@@ -22,6 +24,6 @@ std::string downloading(std::string_view version);  // "Downloading v0.5.0"
 // Install update: only while a newer release is known and no install runs. Reports
 // update_install_started and waits for it, then has the shell download, check and start
 // the installer; the shell ends the program after a success.
-QCoro::Task<> installUpdate(ViewSession& session);
+GuardedTask installUpdate(ViewSession& session);
 
 }  // namespace kb::views

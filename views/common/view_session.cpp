@@ -71,8 +71,7 @@ void ViewSession::setHeartbeatInterval(std::chrono::milliseconds interval) {
     heartbeat_.setInterval(interval);
 }
 
-QCoro::Task<> ViewSession::load(LoadSteps steps) {
-    QPointer self(this);
+GuardedTask ViewSession::load(LoadSteps steps) {
     if (steps.page) {
         page_ = steps.page;
         page_->setProperty(kWindowProperty, QString::fromStdString(windowLabel()));
@@ -81,9 +80,7 @@ QCoro::Task<> ViewSession::load(LoadSteps steps) {
     Connection saved;
     saved.baseUrl = readSavedBaseUrl(store_);
     co_await movePlainToken(store_, *shell_);
-    if (!self) co_return;
     saved.token = co_await readSavedToken(*shell_);
-    if (!self) co_return;
     state_.setWorkingBaseUrl(saved.baseUrl);
     state_.setWorkingToken(saved.token);
 
@@ -105,10 +102,8 @@ QCoro::Task<> ViewSession::load(LoadSteps steps) {
     emit loadFinished();
 }
 
-QCoro::Task<> ViewSession::listDisplays() {
-    QPointer self(this);
+GuardedTask ViewSession::listDisplays() {
     auto displays = co_await shell_->listDisplays();
-    if (!self) co_return;
     state_.setDisplays(displays.ok(), displays && !displays->empty() ? displays->front().index : 0);
 }
 

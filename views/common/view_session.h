@@ -12,6 +12,7 @@
 #include "views/common/analytics.h"
 #include "views/common/cloud_seams.h"
 #include "views/common/connection.h"
+#include "views/common/guarded_task.h"
 #include "views/common/view_state.h"
 
 class QWidget;
@@ -83,7 +84,7 @@ class ViewSession : public QObject {
     // Reads the saved settings, then starts the history refresh, the quiet update
     // check, the display listing, launch at login and the start events side by side,
     // then the heartbeat and the listeners.
-    QCoro::Task<> load(LoadSteps steps);
+    GuardedTask load(LoadSteps steps);
     bool loaded() const { return loaded_; }
 
     // The base this view's requests go to: the normalised working base in the main
@@ -99,7 +100,7 @@ class ViewSession : public QObject {
     void loadFinished();
 
   private:
-    QCoro::Task<> listDisplays();
+    GuardedTask listDisplays();
     void beat();
 
     std::unique_ptr<ShellClient> shell_;

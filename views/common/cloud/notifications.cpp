@@ -26,17 +26,15 @@ bool NotificationCenter::isNotifyView() const {
     return shell_.windowLabel() == "notify";
 }
 
-QCoro::Task<> NotificationCenter::deliver(UploadNotification notification) {
+GuardedTask NotificationCenter::deliver(UploadNotification notification) {
     (void)writePendingNotification(store_, notification);
     const std::string& label = shell_.windowLabel();
     if (label == "main") show(notification);
     if (isNotifyView()) co_return;
-    QPointer self(this);
     const json::Value payload = toJson(notification);
     if (label == "capture") (void)shell_.emitTo("main", events::kUploadNotification, payload);
     (void)shell_.emitTo("notify", events::kUploadNotification, payload);
     co_await QCoro::sleepFor(windowDelay_);
-    if (!self) co_return;
     (void)co_await shell_.showUploadNotificationWindow();
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "views/common/guarded_task.h"
 #include "views/common/upload_notification.h"
 
 namespace kb {
@@ -33,7 +34,7 @@ class NotificationCenter : public QObject {
 
     // Stores the record as pending, shows it here in the main view, tells the other
     // views and shows the notify window. Failures along the way are ignored.
-    QCoro::Task<> deliver(UploadNotification notification);
+    GuardedTask deliver(UploadNotification notification);
 
     void show(const UploadNotification& notification);
     void dismiss();
