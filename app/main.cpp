@@ -8,12 +8,13 @@
 #include "services/displays.h"
 #include "services/login_item.h"
 #include "services/process_launcher.h"
-#include "services/updater.h"
+#include "services/update_routes.h"
 #include "shell/capture_hook.h"
 #include "shell/global_shortcuts.h"
 #include "shell/platform_services.h"
 #include "shell/qt_save_dialog.h"
 #include "shell/shell_app.h"
+#include "shell_client/update_route.h"
 #include "views/view_factory.h"
 
 namespace {
@@ -39,15 +40,15 @@ constexpr std::string_view kTrustedUpdatePrefix = kb::config::kUpdatePrefix;
 
 // The one place that chooses the operating system's back-ends; everything below is
 // handed what it uses. Needs the QApplication.
-kb::shell::PlatformServices platformServices() {
+kb::shell::PlatformServices platformServices(kb::UpdateRoute updateRoute) {
     kb::shell::PlatformServices platform;
     platform.displays = kb::services::makePlatformDisplaySource();
     platform.launcher = kb::services::makePlatformProcessLauncher();
     platform.saveDialog = std::make_unique<kb::shell::QtSaveDialog>();
     platform.loginItems = kb::services::makePlatformLoginItemStore();
     platform.credentials = kb::services::makePlatformCredentialStore();
-    platform.updater =
-        kb::services::makePlatformUpdater(*platform.launcher, std::string(kTrustedUpdatePrefix));
+    platform.updater = kb::services::makeUpdaterFor(updateRoute, *platform.launcher,
+                                                    std::string(kTrustedUpdatePrefix));
     platform.shortcuts = kb::shell::makePlatformShortcutService();
     platform.captureHook = kb::shell::makePlatformCaptureHook();
     return platform;
@@ -71,9 +72,10 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(":/kestrelbay/icon.png"));
 
     std::vector<std::string> arguments(argv, argv + argc);
+    const kb::UpdateRoute updateRoute = kb::thisProgramsUpdateRoute();
     // Declared first, so that the views' local store outlives the windows and their views.
-    kb::views::ViewProgram views;
-    kb::shell::ShellApp shell(platformServices(),
+    kb::views::ViewProgram views({}, updateRoute);
+    kb::shell::ShellApp shell(platformServices(updateRoute),
                               [&views](const std::string& label, kb::shell::ShellBridge& bridge) {
                                   return views.createView(label, bridge);
                               });

@@ -82,7 +82,8 @@ void wireUpload(CaptureFace& face, ViewSession& session) {
 
 }  // namespace
 
-ViewProgram::ViewProgram(std::string storePath) : storePath_(std::move(storePath)) {}
+ViewProgram::ViewProgram(std::string storePath, UpdateRoute updateRoute)
+    : storePath_(std::move(storePath)), updateRoute_(updateRoute) {}
 
 ViewProgram::~ViewProgram() = default;
 
@@ -108,6 +109,7 @@ QWidget* ViewProgram::createView(const std::string& windowLabel, shell::ShellBri
 
     auto session =
         std::make_unique<ViewSession>(std::make_unique<ShellClient>(bridge, windowLabel), shared);
+    session->setUpdateRoute(updateRoute_);
     session->enableCloud();
     ViewSeams seams;
     seams.analytics =
