@@ -68,8 +68,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(kb::config::kProductName.data()));
     QApplication::setApplicationVersion(QString::fromUtf8(kb::config::kVersion.data()));
+    // Desktops, portals and notification servers match the program to its desktop entry
+    // (and so to its icon and permissions) by this name.
+    QGuiApplication::setDesktopFileName(
+        QString::fromUtf8(kb::config::kDesktopId.data(), qsizetype(kb::config::kDesktopId.size())));
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(QIcon(":/kestrelbay/icon.png"));
+    QApplication::setWindowIcon(QIcon(":/kestrelbay/icon.svg"));
 
     std::vector<std::string> arguments(argv, argv + argc);
     const kb::UpdateRoute updateRoute = kb::thisProgramsUpdateRoute();

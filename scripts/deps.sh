@@ -8,6 +8,7 @@ KB_BUILD_PACKAGES=(
   libxcb-keysyms1-dev libxcb-xkb-dev libx11-dev
   zlib1g-dev libisal-dev libsecret-1-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libcpp-httplib-dev
+  librsvg2-bin
 )
 KB_RUN_PACKAGES=(
   xclip xdg-utils gnome-keyring dbus dbus-x11 libsecret-tools fonts-dejavu-core
@@ -19,6 +20,7 @@ KB_TEST_PACKAGES=(
   xserver-xorg-core xserver-xorg-video-dummy scrot procps psmisc
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 clang-format curl jq
   clang libclang-rt-14-dev
+  desktop-file-utils appstream lintian dpkg-dev file
 )
 
 kb_missing_packages() {
