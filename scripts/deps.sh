@@ -1,4 +1,5 @@
-# Debian packages the project needs; sourced by scripts/run and scripts/test.
+# Debian packages the project needs; sourced by scripts/run, scripts/test and
+# scripts/package.
 # Installs what is missing with apt-get when run as root, otherwise prints the line.
 
 KB_BUILD_PACKAGES=(
@@ -20,8 +21,10 @@ KB_TEST_PACKAGES=(
   xserver-xorg-core xserver-xorg-video-dummy scrot procps psmisc
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 clang-format curl jq
   clang libclang-rt-14-dev
-  desktop-file-utils appstream lintian dpkg-dev file
+  desktop-file-utils appstream lintian
 )
+# What CPack needs to make the .deb (its Depends come from dpkg-shlibdeps).
+KB_PACKAGING_PACKAGES=(dpkg-dev file)
 
 kb_missing_packages() {
   local missing=() p
