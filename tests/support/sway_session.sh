@@ -61,7 +61,7 @@ if [ "$(id -u)" = 0 ] && [ -z "${KB_SWAY_AS_USER:-}" ]; then
   output_args=()
   for o in "${outputs[@]}"; do output_args+=(--output "$o"); done
   status=0
-  runuser -u "$kb_test_user" -- env -i PATH="$PATH" LANG=C.UTF-8 KB_SWAY_AS_USER=1 \
+  runuser -u "$kb_test_user" -- env -i PATH="$PATH" LANG=C.UTF-8 HOME="$work" KB_SWAY_AS_USER=1 \
     KB_SWAY_WORK="$work" "${passed[@]}" \
     dbus-run-session -- bash "$session" "${output_args[@]}" -- "${args[@]}" || status=$?
   exit "$status"
@@ -94,6 +94,9 @@ unset DISPLAY WAYLAND_DISPLAY
   echo "xwayland disable"
   echo "default_border none"
   echo "focus_follows_mouse no"
+  # The headless outputs draw the pointer into their pictures (no hardware cursor):
+  # hidden once it rests, it stays out of captures and reference pictures.
+  echo "seat * hide_cursor 100"
   n=0
   for spec in "${outputs[@]}"; do
     n=$((n + 1))
