@@ -1,6 +1,7 @@
 #include "shell/wayland/wayland_window_controls.h"
 
 #include "shell/shell_window.h"
+#include "shell/wayland/desktop_notification_control.h"
 #include "shell/wayland/layer_shell_notify_control.h"
 #include "shell/wayland/wayland_overlay_control.h"
 #include "shell/window_table.h"
@@ -17,6 +18,13 @@ WindowControlFactory makeWaylandWindowControls(WaylandWindowOptions options) {
         }
         if (label == kNotifyLabel && options.layerShell)
             return std::make_unique<LayerShellNotifyControl>(&window);
+        if (label == kNotifyLabel) {
+            auto card = [state = environment.viewState] {
+                return state ? state(kNotifyLabel, "notifyFace") : std::nullopt;
+            };
+            return std::make_unique<DesktopNotificationControl>(card, environment.launcher,
+                                                                environment.clipboardTools);
+        }
         return std::make_unique<QtWindowControl>(&window, environment.monitors);
     };
 }

@@ -10,8 +10,8 @@ struct WaylandWindowOptions {
 };
 
 // The windows on a Wayland desktop: the capture overlay full screen on the output it
-// shows, the notification in the top-right corner as a layer surface, and the main
-// window as Qt shows it.
+// shows, the notification in the top-right corner as a layer surface (elsewhere as a
+// desktop notification), and the main window as Qt shows it.
 WindowControlFactory makeWaylandWindowControls(WaylandWindowOptions options);
 
 }  // namespace kb::shell
