@@ -9,12 +9,13 @@ KB_BUILD_PACKAGES=(
   libxcb-keysyms1-dev libxcb-xkb-dev libx11-dev
   zlib1g-dev libisal-dev libsecret-1-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libcpp-httplib-dev
-  librsvg2-bin
+  librsvg2-bin libwayland-dev wayland-protocols
 )
 KB_RUN_PACKAGES=(
   xclip xdg-utils gnome-keyring dbus dbus-x11 libsecret-tools fonts-dejavu-core
   qt6-image-formats-plugins
   fonts-liberation2
+  qt6-wayland wl-clipboard
 )
 KB_TEST_PACKAGES=(
   xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils imagemagick trayer
@@ -22,6 +23,7 @@ KB_TEST_PACKAGES=(
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 clang-format curl jq
   clang libclang-rt-14-dev
   desktop-file-utils appstream lintian
+  sway swaybg grim wtype
 )
 # What CPack needs to make the .deb (its Depends come from dpkg-shlibdeps).
 KB_PACKAGING_PACKAGES=(dpkg-dev file)
