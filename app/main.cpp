@@ -2,19 +2,29 @@
 #include <QIcon>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "kestrelbay/build_config.h"
+#include "protocol/update_route.h"
 #include "services/credential_store.h"
 #include "services/displays.h"
 #include "services/login_item.h"
 #include "services/process_launcher.h"
-#include "services/updater.h"
+#include "services/update_routes.h"
 #include "shell/capture_hook.h"
+#include "shell/desktop_session.h"
 #include "shell/global_shortcuts.h"
+#include "shell/launch_mode.h"
 #include "shell/platform_services.h"
 #include "shell/qt_save_dialog.h"
 #include "shell/shell_app.h"
 #include "views/view_factory.h"
+
+#ifdef Q_OS_LINUX
+#include "services/wayland/wlr_screencopy_display_source.h"
+#include "shell/wayland/wayland_window_controls.h"
+#endif
 
 namespace {
 
@@ -37,17 +47,59 @@ constexpr std::string_view kTrustedUpdatePrefix = KB_TRUSTED_UPDATE_PREFIX;
 constexpr std::string_view kTrustedUpdatePrefix = kb::config::kUpdatePrefix;
 #endif
 
+std::string environmentText(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+kb::shell::DesktopEnvironment desktopEnvironment() {
+    kb::shell::DesktopEnvironment environment;
+#ifdef Q_OS_LINUX
+    environment.waylandDisplay = environmentText("WAYLAND_DISPLAY");
+    environment.currentDesktop = environmentText("XDG_CURRENT_DESKTOP");
+    environment.swaySocket = environmentText("SWAYSOCK");
+    environment.hyprlandSignature = environmentText("HYPRLAND_INSTANCE_SIGNATURE");
+    environment.toolkitPlatform = QGuiApplication::platformName().toStdString();
+#endif
+    return environment;
+}
+
+#ifdef Q_OS_LINUX
+// A Wayland desktop: the compositor's own protocols for every seam, and no key grab
+// (none exists there; a key bound in the desktop runs `kestrelbay --capture`).
+void chooseWaylandBackends(kb::shell::PlatformServices& platform) {
+    namespace wayland = kb::services::wayland;
+    // A compositor that cannot be reached now leaves both at their defaults: the display
+    // source then says why on every call.
+    const auto support = wayland::probeWaylandCaptureSupport();
+    platform.displays = std::make_unique<wayland::WlrScreencopyDisplaySource>();
+    platform.clipboardTools = kb::services::ClipboardTools::Wayland;
+    kb::shell::WaylandWindowOptions windows;
+    windows.layerShell = support && support->layerShell;
+    platform.windowControls = kb::shell::makeWaylandWindowControls(windows);
+}
+#endif
+
 // The one place that chooses the operating system's back-ends; everything below is
 // handed what it uses. Needs the QApplication.
-kb::shell::PlatformServices platformServices() {
+kb::shell::PlatformServices platformServices(const kb::shell::DesktopChoice& desktop,
+                                             kb::UpdateRoute updateRoute) {
     kb::shell::PlatformServices platform;
-    platform.displays = kb::services::makePlatformDisplaySource();
     platform.launcher = kb::services::makePlatformProcessLauncher();
     platform.saveDialog = std::make_unique<kb::shell::QtSaveDialog>();
     platform.loginItems = kb::services::makePlatformLoginItemStore();
     platform.credentials = kb::services::makePlatformCredentialStore();
-    platform.updater =
-        kb::services::makePlatformUpdater(*platform.launcher, std::string(kTrustedUpdatePrefix));
+    platform.updater = kb::services::makeUpdaterFor(updateRoute, *platform.launcher,
+                                                    std::string(kTrustedUpdatePrefix));
+#ifdef Q_OS_LINUX
+    if (desktop.backends == kb::shell::DesktopBackends::Wayland) {
+        chooseWaylandBackends(platform);
+        return platform;
+    }
+#else
+    (void)desktop;
+#endif
+    platform.displays = kb::services::makePlatformDisplaySource();
     platform.shortcuts = kb::shell::makePlatformShortcutService();
     platform.captureHook = kb::shell::makePlatformCaptureHook();
     return platform;
@@ -67,13 +119,27 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(kb::config::kProductName.data()));
     QApplication::setApplicationVersion(QString::fromUtf8(kb::config::kVersion.data()));
+    // Desktops, portals and notification servers match the program to its desktop entry
+    // (and so to its icon and permissions) by this name.
+    QGuiApplication::setDesktopFileName(
+        QString::fromUtf8(kb::config::kDesktopId.data(), qsizetype(kb::config::kDesktopId.size())));
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(QIcon(":/kestrelbay/icon.png"));
+    QApplication::setWindowIcon(QIcon(":/kestrelbay/icon.svg"));
 
     std::vector<std::string> arguments(argv, argv + argc);
+    const kb::UpdateRoute updateRoute = kb::thisProgramsUpdateRoute();
+    const kb::shell::DesktopEnvironment environment = desktopEnvironment();
+    const kb::shell::DesktopChoice desktop = kb::shell::chooseDesktopBackends(environment);
+    kb::shell::PlatformServices platform = platformServices(desktop, updateRoute);
+    if (desktop.notice) platform.startupNotes.push_back(*desktop.notice);
+    // A start through the bound key needs no advice about binding one.
+    if (desktop.backends == kb::shell::DesktopBackends::Wayland &&
+        !kb::shell::isCaptureLaunch(arguments)) {
+        platform.startupNotes.push_back(kb::shell::captureKeyAdvice(environment));
+    }
     // Declared first, so that the views' local store outlives the windows and their views.
-    kb::views::ViewProgram views;
-    kb::shell::ShellApp shell(platformServices(),
+    kb::views::ViewProgram views({}, updateRoute);
+    kb::shell::ShellApp shell(std::move(platform),
                               [&views](const std::string& label, kb::shell::ShellBridge& bridge) {
                                   return views.createView(label, bridge);
                               });

@@ -22,6 +22,8 @@ string(REGEX REPLACE "/+$" "" KB_PRODUCT_SITE_ROOT "${KB_PRODUCT_SITE_URL}")
 set(KB_SIGNUP_URL "${KB_DASHBOARD_ROOT}/signup")
 set(KB_TOKENS_URL "${KB_DASHBOARD_ROOT}/tokens")
 set(KB_CHANGELOG_URL "${KB_PRODUCT_SITE_ROOT}/changelog")
+# Where a copy that a package installed sends the user for a newer release.
+set(KB_DOWNLOAD_PAGE_URL "${KB_PRODUCT_SITE_ROOT}/download")
 
 function(kb_cxx_string_list out)
   set(items "")

@@ -1,5 +1,6 @@
 # shellcheck shell=bash disable=SC2034  # the lists are read by the scripts that source this file
-# Debian packages the project needs; sourced by scripts/run and scripts/test.
+# Debian packages the project needs; sourced by scripts/run, scripts/test and
+# scripts/package.
 # Installs what is missing with apt-get when run as root, otherwise prints the line.
 
 KB_BUILD_PACKAGES=(
@@ -9,18 +10,24 @@ KB_BUILD_PACKAGES=(
   libxcb-keysyms1-dev libxcb-xkb-dev libx11-dev
   zlib1g-dev libisal-dev libsecret-1-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libcpp-httplib-dev
+  librsvg2-bin libwayland-dev wayland-protocols
 )
 KB_RUN_PACKAGES=(
   xclip xdg-utils gnome-keyring dbus dbus-x11 libsecret-tools fonts-dejavu-core
   qt6-image-formats-plugins
   fonts-liberation2
+  qt6-wayland wl-clipboard
 )
 KB_TEST_PACKAGES=(
   xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils imagemagick trayer
   xserver-xorg-core xserver-xorg-video-dummy scrot procps psmisc
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 clang-format curl jq
   clang libclang-rt-14-dev lld shellcheck
+  desktop-file-utils appstream lintian
+  sway swaybg grim wtype
 )
+# What CPack needs to make the .deb (its Depends come from dpkg-shlibdeps).
+KB_PACKAGING_PACKAGES=(dpkg-dev file)
 
 kb_missing_packages() {
   local missing=() p

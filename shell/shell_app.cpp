@@ -52,11 +52,14 @@ int ShellApp::run(const std::vector<std::string>& arguments) {
         case SingleInstanceGuard::Outcome::Primary:
             break;
     }
+    for (const std::string& note : platform_.startupNotes) writeError(note);
     connect(guard_.get(), &SingleInstanceGuard::secondLaunch, this,
             [this](const QStringList& args, const QString&) { onSecondLaunch(args); });
 
-    CommandServices services{platform_.displays.get(), this};
+    if (platform_.displays) displays_ = std::make_unique<TrackedDisplaySource>(*platform_.displays);
+    CommandServices services{displays_.get(), this};
     services.launcher = platform_.launcher.get();
+    services.clipboardTools = platform_.clipboardTools;
     services.saveDialog = platform_.saveDialog.get();
     services.loginItems = platform_.loginItems.get();
     services.credentials = platform_.credentials.get();
@@ -143,18 +146,39 @@ StartupSteps ShellApp::captureTriggerSteps() {
     return steps;
 }
 
+WindowEnvironment ShellApp::windowEnvironment() {
+    WindowEnvironment environment;
+    environment.monitors = [this] {
+        std::vector<MonitorGeometry> monitors;
+        if (!platform_.displays) return monitors;
+        if (auto areas = platform_.displays->enumerate()) {
+            for (const services::MonitorArea& a : *areas)
+                monitors.push_back({a.x, a.y, int(a.width), int(a.height)});
+        }
+        return monitors;
+    };
+    environment.capturedMonitor = [this]() -> std::optional<services::MonitorArea> {
+        return displays_ ? displays_->lastCaptured() : std::nullopt;
+    };
+    environment.viewState = [this](std::string_view window,
+                                   std::string_view name) -> std::optional<json::Value> {
+        const auto* provider = bridge_.findStateProvider(std::string(window), std::string(name));
+        if (!provider) return std::nullopt;
+        return (*provider)();
+    };
+    environment.launcher = platform_.launcher.get();
+    environment.clipboardTools = platform_.clipboardTools;
+    return environment;
+}
+
 void ShellApp::createWindows() {
+    const WindowEnvironment environment = windowEnvironment();
     for (const WindowSpec& spec : kWindowTable) {
         auto window = std::make_unique<ShellWindow>(spec);
-        auto control = std::make_unique<QtWindowControl>(window.get(), [this] {
-            std::vector<MonitorGeometry> monitors;
-            if (!platform_.displays) return monitors;
-            if (auto areas = platform_.displays->enumerate()) {
-                for (const services::MonitorArea& a : *areas)
-                    monitors.push_back({a.x, a.y, int(a.width), int(a.height)});
-            }
-            return monitors;
-        });
+        std::unique_ptr<WindowControl> control =
+            platform_.windowControls
+                ? platform_.windowControls(*window, environment)
+                : std::make_unique<QtWindowControl>(window.get(), environment.monitors);
         if (!spec.decorations) (void)control->setDecorations(false);
         if (spec.alwaysOnTop) (void)control->setAlwaysOnTop(true);
         if (spec.fullscreen) (void)control->setFullscreen(true);

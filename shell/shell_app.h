@@ -17,6 +17,7 @@
 #include "shell/shell_bridge.h"
 #include "shell/shell_window.h"
 #include "shell/startup.h"
+#include "shell/tracked_display_source.h"
 #include "shell/tray_icon.h"
 #include "shell/tray_rules.h"
 #include "shell/trigger_capture.h"
@@ -61,6 +62,7 @@ class ShellApp : public QObject, public WindowRegistry {
     void watchDisplayLayout();
     void onSecondLaunch(const QStringList& arguments);
     void writeError(const std::string& line);
+    WindowEnvironment windowEnvironment();
     StartupSteps captureTriggerSteps();
 
     PlatformServices platform_;
@@ -69,7 +71,9 @@ class ShellApp : public QObject, public WindowRegistry {
     EventBus events_;
     ShellBridge bridge_;
     std::vector<std::unique_ptr<ShellWindow>> windows_;
-    std::map<std::string, std::unique_ptr<QtWindowControl>, std::less<>> controls_;
+    std::map<std::string, std::unique_ptr<WindowControl>, std::less<>> controls_;
+    // The display source as the commands use it: it knows the latest captured monitor.
+    std::unique_ptr<TrackedDisplaySource> displays_;
     std::unique_ptr<SingleInstanceGuard> guard_;
     std::unique_ptr<ControlSocket> controlSocket_;
     TriggerDebounce debounce_;

@@ -57,7 +57,8 @@ class ShellBridge : public QObject, public ShellPort {
     // ready for events that act on what those calls loaded.
     void afterCallsSoFar(std::function<void()> callback);
 
-    // Named views of a window's inner state, for tests driving the running program.
+    // Named views of a window's inner state, for tests driving the running program and
+    // for a window back-end that shows a view's content itself (a desktop notification).
     void registerStateProvider(const std::string& windowLabel, const std::string& name,
                                StateProvider provider) override;
     const StateProvider* findStateProvider(const std::string& windowLabel,

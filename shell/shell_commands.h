@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/clipboard.h"
 #include "shell/command_table.h"
 
 namespace kb::services {
@@ -22,6 +23,7 @@ struct CommandServices {
     services::SaveDialog* saveDialog = nullptr;
     services::LoginItemStore* loginItems = nullptr;
     services::CredentialStore* credentials = nullptr;
+    services::ClipboardTools clipboardTools = services::platformClipboardTools();
 };
 
 // Fills the one command table. Views reach native work only through these names.

@@ -75,7 +75,8 @@ void offerUploads(CaptureFace& face, ViewSession& session) {
 
 }  // namespace
 
-ViewProgram::ViewProgram(std::string storePath) : storePath_(std::move(storePath)) {}
+ViewProgram::ViewProgram(std::string storePath, UpdateRoute updateRoute)
+    : storePath_(std::move(storePath)), updateRoute_(updateRoute) {}
 
 ViewProgram::~ViewProgram() = default;
 
@@ -101,6 +102,7 @@ QWidget* ViewProgram::createView(const std::string& windowLabel, ShellPort& shel
 
     auto session =
         std::make_unique<ViewSession>(std::make_unique<ShellClient>(shell, windowLabel), shared);
+    session->setUpdateRoute(updateRoute_);
     session->enableCloud();
     ViewSeams seams;
     seams.analytics =

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "protocol/update_route.h"
+
 namespace kb {
 class ShellPort;
 }
@@ -16,8 +18,10 @@ class LocalStore;
 // It opens the local store that the views share on first use.
 class ViewProgram {
   public:
-    // An empty path means the user's default store.
-    explicit ViewProgram(std::string storePath = {});
+    // An empty path means the user's default store. `updateRoute` tells the views how
+    // this copy gets a newer release.
+    explicit ViewProgram(std::string storePath = {},
+                         UpdateRoute updateRoute = UpdateRoute::SelfUpdate);
     ~ViewProgram();
 
     QWidget* createView(const std::string& windowLabel, ShellPort& shell);
@@ -25,6 +29,7 @@ class ViewProgram {
 
   private:
     std::string storePath_;
+    UpdateRoute updateRoute_;
     std::unique_ptr<LocalStore> store_;
     bool storeExposed_ = false;
 };

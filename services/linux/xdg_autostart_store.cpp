@@ -130,6 +130,13 @@ std::string_view trim(std::string_view s) {
 
 }  // namespace
 
+std::string launchPathOf(std::string_view runningFile, std::optional<std::string_view> appImage) {
+    if (appImage && !appImage->empty()) return std::string(*appImage);
+    constexpr std::string_view kReplaced = " (deleted)";
+    if (runningFile.ends_with(kReplaced)) runningFile.remove_suffix(kReplaced.size());
+    return std::string(runningFile);
+}
+
 std::string autostartEntryText(std::string_view executablePath) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
@@ -187,7 +194,9 @@ Result<std::string> XdgAutostartStore::executablePath() {
     if (options_.executablePath) return *options_.executablePath;
     auto path = platform::executablePath();
     if (!path) return std::move(path).takeError();
-    return platform::pathText(*path);
+    const char* appImage = std::getenv("APPIMAGE");
+    return launchPathOf(platform::pathText(*path),
+                        appImage ? std::optional<std::string_view>(appImage) : std::nullopt);
 }
 
 Result<std::optional<std::string>> XdgAutostartStore::readCommand() {

@@ -12,7 +12,7 @@ namespace kb::services {
 struct XdgAutostartOptions {
     // Unset: $XDG_CONFIG_HOME/autostart, or ~/.config/autostart, looked up at each call.
     std::optional<std::filesystem::path> autostartFolder;
-    // Unset: the running program's own file.
+    // Unset: launchPathOf the running program's own file and APPIMAGE.
     std::optional<std::string> executablePath;
 };
 
@@ -33,6 +33,12 @@ class XdgAutostartStore final : public LoginItemStore {
 
     XdgAutostartOptions options_;
 };
+
+// The path a login should start, from the running program's own file as the system
+// reports it and the APPIMAGE variable: an AppImage runs from a mount that is gone at
+// the next login, so its own file counts; a file that a package upgrade replaced while
+// the program ran reads "... (deleted)", and the new one sits at the same path.
+std::string launchPathOf(std::string_view runningFile, std::optional<std::string_view> appImage);
 
 // The whole entry for a program at `executablePath`, started with --startup.
 std::string autostartEntryText(std::string_view executablePath);

@@ -42,16 +42,16 @@ void registerSaveCommands(CommandTable& table, services::SaveDialog* dialog) {
               });
 }
 
-void registerClipboardCommands(CommandTable& table, services::ProcessLauncher& launcher) {
-    table.add(commands::kCopyImageToClipboard, {{"dataUrl", ArgType::Text}},
-              [&launcher](const CommandArgs& args, const CallContext&) {
-                  return answer(services::copyImageToClipboard(
-                      launcher, services::platformClipboardTools(), args.text("dataUrl")));
-              });
+void registerClipboardCommands(CommandTable& table, services::ProcessLauncher& launcher,
+                               services::ClipboardTools tools) {
+    table.add(
+        commands::kCopyImageToClipboard, {{"dataUrl", ArgType::Text}},
+        [&launcher, tools](const CommandArgs& args, const CallContext&) {
+            return answer(services::copyImageToClipboard(launcher, tools, args.text("dataUrl")));
+        });
     table.add(commands::kCopyTextToClipboard, {{"value", ArgType::Text}},
-              [&launcher](const CommandArgs& args, const CallContext&) {
-                  return answer(services::copyTextToClipboard(
-                      launcher, services::platformClipboardTools(), args.text("value")));
+              [&launcher, tools](const CommandArgs& args, const CallContext&) {
+                  return answer(services::copyTextToClipboard(launcher, tools, args.text("value")));
               });
 }
 
@@ -88,7 +88,8 @@ void registerTokenCommands(CommandTable& table, services::CredentialStore& store
 
 void registerNativeCommands(CommandTable& table, const CommandServices& services) {
     registerSaveCommands(table, services.saveDialog);
-    if (services.launcher) registerClipboardCommands(table, *services.launcher);
+    if (services.launcher)
+        registerClipboardCommands(table, *services.launcher, services.clipboardTools);
     if (services.loginItems) registerLoginItemCommands(table, *services.loginItems);
     if (services.credentials) registerTokenCommands(table, *services.credentials);
 }

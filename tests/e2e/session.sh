@@ -16,6 +16,8 @@ script=$1; shift
 work=$(mktemp -d /tmp/kb-e2e.XXXXXX)
 chmod 700 "$work"
 export KB_E2E_WORK=$work
+# An X11 session, also when the tests are started from a Wayland desktop.
+unset WAYLAND_DISPLAY
 export XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config HOME=$work/home
 # The local store lives under the data folder: never the user's own.
 export XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache

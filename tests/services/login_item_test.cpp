@@ -141,6 +141,40 @@ INSTANTIATE_TEST_SUITE_P(Folders, XdgAutostartFolder,
                                            FolderCase{std::nullopt,
                                                       ".config/autostart/Kestrelbay.desktop"}));
 
+struct LaunchPathCase {
+    std::string runningFile;
+    std::optional<std::string> appImage;
+    std::string expected;
+};
+
+TEST(XdgLaunchPath, IsTheAppImageFileOrTheProgramsFileEvenAfterAPackageUpgradeReplacedIt) {
+    const LaunchPathCase cases[] = {
+        {"/usr/bin/kestrelbay", std::nullopt, "/usr/bin/kestrelbay"},
+        {"/usr/bin/kestrelbay (deleted)", std::nullopt, "/usr/bin/kestrelbay"},
+        {"/tmp/.mount_KestreXYZ/usr/bin/kestrelbay", "/home/ann/Kestrelbay.AppImage",
+         "/home/ann/Kestrelbay.AppImage"},
+        {"/opt/kb/kestrelbay", "", "/opt/kb/kestrelbay"},
+        {"/opt/kb (deleted)/kestrelbay", std::nullopt, "/opt/kb (deleted)/kestrelbay"},
+    };
+    for (const LaunchPathCase& c : cases) {
+        SCOPED_TRACE(c.runningFile + ", APPIMAGE " + c.appImage.value_or("unset"));
+        EXPECT_EQ(launchPathOf(c.runningFile, c.appImage), c.expected);
+    }
+}
+
+TEST(XdgLaunchPath, TheStoreWritesTheAppImageFileForTheRunningProgram) {
+    TempFolder config;
+    ScopedEnv appImage("APPIMAGE", std::optional<std::string>("/home/ann/Kestrel Bay.AppImage"));
+    XdgAutostartStore store{{config.path(), std::nullopt}};
+    ASSERT_TRUE(setLaunchAtLogin(store, true).ok());
+    EXPECT_NE(readText(config.path() / "Kestrelbay.desktop")
+                  .find("\nExec=\"/home/ann/Kestrel Bay.AppImage\" --startup\n"),
+              std::string::npos);
+    auto enabled = getLaunchAtLogin(store);
+    ASSERT_TRUE(enabled.ok()) << enabled.error();
+    EXPECT_TRUE(*enabled);
+}
+
 TEST(LoginItem, FailsBothWaysWhenTheProgramsPathIsUnknown) {
     FakeLoginItemStore store("/opt/kb");
     store.failExecutablePath("no path");

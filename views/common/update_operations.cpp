@@ -25,6 +25,12 @@ GuardedTask installUpdate(ViewSession& session) {
     ViewState& state = session.state();
     if (!state.newerRelease() || state.installing()) co_return;
     const ReleaseInfo release = *state.newerRelease();
+    if (session.updateRoute() == UpdateRoute::PackageManager) {
+        // Opening a page fails silently.
+        (void)co_await session.shell().openExternalUrl(std::string(config::kDownloadPageUrl));
+        state.setStatus(std::string(update_status::kUpdatedByPackageManager));
+        co_return;
+    }
 
     state.setInstalling(true);
     state.setStatus(update_status::downloading(release.version));

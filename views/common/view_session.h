@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "protocol/update_route.h"
 #include "views/common/analytics.h"
 #include "views/common/cloud_seams.h"
 #include "views/common/connection.h"
@@ -63,6 +64,9 @@ class ViewSession : public QObject {
     UpdateChecker& updates() { return *seams_.updates; }
     // Puts in the seams that are given, for parts that need the session to exist first.
     void useSeams(ViewSeams seams);
+    // How this copy gets a newer release; it updates itself unless told otherwise.
+    UpdateRoute updateRoute() const { return updateRoute_; }
+    void setUpdateRoute(UpdateRoute route) { updateRoute_ = route; }
     // This view's HTTP client, made on first use.
     QNetworkAccessManager& network();
 
@@ -113,6 +117,7 @@ class ViewSession : public QObject {
     QNetworkAccessManager* network_ = nullptr;
     QPointer<QWidget> page_;
     bool loaded_ = false;
+    UpdateRoute updateRoute_ = UpdateRoute::SelfUpdate;
 };
 
 }  // namespace kb::views

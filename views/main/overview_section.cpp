@@ -272,6 +272,7 @@ QWidget* OverviewSection::buildUpdatePanel() {
     install_ = makeButton("Install update", ButtonKind::Primary, "download");
     install_->setObjectName("installUpdate");
     nameAfterLabel(install_);
+    explainInstallRoute(install_, session_);
     updateButtons_->addWidget(versionHistory_);
     updateButtons_->addWidget(install_);
     updateButtons_->addStretch(1);

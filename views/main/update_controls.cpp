@@ -26,6 +26,11 @@ void nameAfterLabel(QPushButton* button) {
 
 }  // namespace
 
+void explainInstallRoute(QPushButton* install, const ViewSession& session) {
+    if (session.updateRoute() == UpdateRoute::PackageManager)
+        install->setToolTip(kPackageInstallTip);
+}
+
 void checkForUpdatesAnnounced(ViewSession& session) {
     session.updates().check(session.viewBaseUrl(), UpdateCheckMode::Announced);
 }
@@ -120,6 +125,7 @@ UpdatesGroup::UpdatesGroup(ViewSession& session, QWidget* parent)
     }
     buttons->addStretch(1);
     layout->addLayout(buttons);
+    explainInstallRoute(install_, session_);
     spinner_ = new ButtonSpinner(install_, colors::kWhite);
 
     connect(check_, &QPushButton::clicked, this, [this] { checkForUpdatesAnnounced(session_); });

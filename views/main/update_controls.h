@@ -64,6 +64,12 @@ class UpdatesGroup : public QWidget {
     ButtonSpinner* spinner_ = nullptr;
 };
 
+// The tooltip of "Install update" and "Install" in a copy that a package installed,
+// where they open the download page instead.
+inline constexpr const char* kPackageInstallTip =
+    "Opens the download page; your system's package manager installs the update";
+void explainInstallRoute(QPushButton* install, const ViewSession& session);
+
 // What the update buttons run.
 void checkForUpdatesAnnounced(ViewSession& session);
 void openChangeLog(ViewSession& session);

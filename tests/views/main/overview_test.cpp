@@ -290,6 +290,34 @@ TEST_F(OverviewTest, aKnownNewerReleaseShowsInTheSidebarTheUpdatePanelAndTheUpda
     EXPECT_TRUE(face->updatesGroup().installButton()->isHidden());
 }
 
+TEST_F(OverviewTest, inAPackageInstallTheInstallButtonsOpenTheDownloadPageAndSaySo) {
+    auto session = std::make_unique<ViewSession>(fakes.client("main"), *store, cloud.seams());
+    session->setUpdateRoute(UpdateRoute::PackageManager);
+    MainFace packaged(std::move(session), &uploads);
+    packaged.resize(1100, 760);
+    packaged.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&packaged));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return packaged.session().loaded(); }));
+    packaged.session().state().setNewerRelease(release({}));
+    state().setNewerRelease(release({}));
+
+    EXPECT_EQ(packaged.overview().installButton()->text(), "Install update");
+    EXPECT_EQ(packaged.overview().installButton()->toolTip(), main::kPackageInstallTip);
+    EXPECT_EQ(packaged.updatesGroup().installButton()->toolTip(), main::kPackageInstallTip);
+    EXPECT_EQ(overview().installButton()->toolTip(), "Install update")
+        << "a copy that updates itself keeps the label as its tooltip";
+
+    QTest::mouseClick(packaged.overview().installButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return packaged.session().state().status() ==
+               "Opened the download page: your system's package manager updates Kestrelbay";
+    }));
+    EXPECT_EQ(fakes.openedUrls, (std::vector<std::string>{std::string(config::kDownloadPageUrl)}));
+    EXPECT_FALSE(packaged.session().state().installing());
+    EXPECT_TRUE(packaged.overview().installButton()->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cloud.pending == 0; }, 5000));
+}
+
 TEST_F(OverviewTest, theCheckButtonsRunAnAnnouncedCheckFromTheWorkingBase) {
     face->settings().apiUrlField()->setText("https://files.example.test/");
     cloud.log.clear();

@@ -292,5 +292,24 @@ TEST_F(AnalyticsTest, aFailedInstallSaysSoAndKeepsTheReleaseOffered) {
     EXPECT_EQ(updateCalls.size(), 1u);
 }
 
+TEST_F(AnalyticsTest, aPackageInstalledCopyOpensTheDownloadPageInsteadOfDownloading) {
+    session->setUpdateRoute(UpdateRoute::PackageManager);
+    ReleaseInfo newer{"0.5.0", server.baseUrl() + "/downloads/K.AppImage", "ABC", {}};
+    session->state().setNewerRelease(newer);
+    std::vector<bool> installing;
+    QObject::connect(&session->state(), &ViewState::installingChanged,
+                     [&](bool on) { installing.push_back(on); });
+    QCoro::waitFor(installUpdate(*session));
+
+    EXPECT_TRUE(updateCalls.empty());
+    EXPECT_EQ(fakes.openedUrls, (std::vector<std::string>{std::string(config::kDownloadPageUrl)}));
+    EXPECT_EQ(session->state().status(),
+              "Opened the download page: your system's package manager updates Kestrelbay");
+    // No install starts, so none is reported.
+    EXPECT_EQ(eventCount("desktop"), 0u);
+    EXPECT_TRUE(installing.empty());
+    EXPECT_EQ(session->state().newerRelease(), newer);
+}
+
 }  // namespace
 }  // namespace kb::views

@@ -1,0 +1,125 @@
+# shellcheck shell=bash
+# Helpers for the Wayland end-to-end scripts; sourced inside the headless sway session
+# that tests/support/sway_session.sh made (KB_SESSION_DIR, WAYLAND_DISPLAY, SWAYSOCK).
+# KB_BIN, KB_CTL and KB_POINTER name the program, the control tool and the pointer.
+set -euo pipefail
+
+export QT_QPA_PLATFORM=wayland
+KB_WORK=$KB_SESSION_DIR
+KB_SOCKET=$KB_WORK/control.sock
+KB_LOG=$KB_WORK/kestrelbay.log
+failures=0
+
+note() { echo "-- $*"; }
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+check() {  # check "what" command...
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else fail "$what"; fi
+}
+finish() {
+  if [ "$failures" -gt 0 ]; then
+    echo "---- program output"; cat "$KB_LOG" 2>/dev/null || true
+    exit 1
+  fi
+}
+wait_until() {  # wait_until SECONDS command...
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  while [ $SECONDS -le $end ]; do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The views keep the API token in the keyring: one of its own, unlocked, on this bus.
+if command -v gnome-keyring-daemon >/dev/null 2>&1; then
+  printf e2e-keyring-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+fi
+
+ctl() {  # ctl WINDOW COMMAND [JSON]
+  "$KB_CTL" --socket "$KB_SOCKET" --window "$@"
+}
+views_loaded() {
+  local w
+  for w in main capture notify; do
+    ctl "$w" --state view 2>/dev/null | grep -q '"loaded":true' || return 1
+  done
+}
+start_kestrelbay() {
+  rm -f "$KB_SOCKET"
+  KESTRELBAY_CONTROL_SOCKET=$KB_SOCKET "$KB_BIN" "$@" >>"$KB_LOG" 2>&1 &
+  KB_PID=$!
+  for _ in $(seq 150); do
+    [ -S "$KB_SOCKET" ] && views_loaded && return 0
+    kill -0 "$KB_PID" 2>/dev/null || { echo "program ended early"; cat "$KB_LOG"; return 1; }
+    sleep 0.1
+  done
+  echo "program did not answer on its control socket"; return 1
+}
+stop_kestrelbay() {
+  kill "$KB_PID" 2>/dev/null || true
+  wait "$KB_PID" 2>/dev/null || true
+}
+editor() { ctl capture --state editor; }
+editor_has() { editor | grep -q -- "$1"; }
+
+# Windows as sway has them: "OUTPUT<TAB>FULLSCREEN<TAB>X,Y WxH<TAB>TITLE" per window.
+sway_windows() {
+  swaymsg -t get_tree -r | jq -r '
+    .nodes[] | select(.type == "output") | .name as $out
+    | .. | objects | select((.type == "con" or .type == "floating_con") and .name != null)
+    | "\($out)\t\(.fullscreen_mode)\t\(.rect.x),\(.rect.y) \(.rect.width)x\(.rect.height)\t\(.name)"'
+}
+window_line() { sway_windows | awk -F'\t' -v t="$1" '$4 == t' | head -n 1; }
+is_shown() { [ -n "$(window_line "$1")" ]; }
+is_gone() { [ -z "$(window_line "$1")" ]; }
+
+# Keys through a virtual keyboard; without the pause the first key is sometimes lost.
+key() { wtype -s 150 -k "$1"; }
+
+# The pointer: a virtual one for the whole layout (logical pixels), fed line by line.
+start_pointer() {  # start_pointer LAYOUT-WIDTH LAYOUT-HEIGHT
+  mkfifo "$KB_WORK/pointer.in"
+  "$KB_POINTER" "$1" "$2" <"$KB_WORK/pointer.in" >"$KB_WORK/pointer.out" 2>&1 &
+  exec 8>"$KB_WORK/pointer.in"
+  pointer_synced=0
+}
+pointer() { echo "$*" >&8; }
+pointer_sync() {
+  pointer_synced=$((pointer_synced + 1))
+  pointer sync
+  wait_until 5 bash -c "[ \$(grep -c '^ok' '$KB_WORK/pointer.out') -ge $pointer_synced ]"
+}
+drag() {  # drag X1 Y1 X2 Y2: press, move in steps, release
+  local x1=$1 y1=$2 x2=$3 y2=$4 i
+  pointer move "$x1" "$y1"
+  pointer sleep 50
+  pointer press
+  for i in 1 2 3 4; do
+    pointer move $((x1 + (x2 - x1) * i / 4)) $((y1 + (y2 - y1) * i / 4))
+    pointer sleep 30
+  done
+  pointer release
+  pointer_sync
+}
+
+# A background that differs from pixel to pixel and between outputs, drawn by swaybg:
+# a small noise picture stretched over the output.
+paint_background() {  # paint_background OUTPUT SEED
+  local file=$KB_WORK/background-$1.png
+  convert -seed "$2" -size 320x180 xc:gray +noise Random "$file"
+  swaymsg -q output "$1" bg "$file" stretch
+}
+# swaybg draws in its own time: wait until two pictures in a row agree and show it.
+background_settled() {  # background_settled OUTPUT
+  grim -t ppm -o "$1" "$KB_WORK/settle-a.ppm"
+  sleep 0.1
+  grim -t ppm -o "$1" "$KB_WORK/settle-b.ppm"
+  cmp -s "$KB_WORK/settle-a.ppm" "$KB_WORK/settle-b.ppm" &&
+    [ "$(pixel "$KB_WORK/settle-a.ppm" 10 10)" != "$(pixel "$KB_WORK/settle-a.ppm" 11 10)" ]
+}
+differing() {  # differing A B: count of pixels that differ at all
+  compare -metric AE "$1" "$2" null: 2>&1 || true
+}
+pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
