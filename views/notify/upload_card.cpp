@@ -233,10 +233,12 @@ void UploadCard::openLink() {
 }
 
 void UploadCard::copyValue() {
-    [](QPointer<UploadCard> self, ShellClient& shell, std::string value) -> QCoro::Task<> {
-        (void)co_await shell.copyTextToClipboard(std::move(value));
-        if (self) self->showCopied(true);
-    }(this, shell_, notification_.copyValue());
+    copyAndTick(notification_.copyValue());
+}
+
+GuardedTask UploadCard::copyAndTick(std::string value) {
+    (void)co_await shell_.copyTextToClipboard(std::move(value));
+    showCopied(true);
 }
 
 void UploadCard::showCopied(bool copied) {

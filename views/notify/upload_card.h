@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "views/common/guarded_task.h"
 #include "views/common/upload_notification.h"
 
 class QLabel;
@@ -50,6 +51,8 @@ class UploadCard : public QFrame {
     void openLink();
     void copyValue();
     void setHovered(bool hovered);
+    // The tick shows only if the card is still there once the copy has been made.
+    GuardedTask copyAndTick(std::string value);
     void showCopied(bool copied);
 
     UploadNotification notification_;
