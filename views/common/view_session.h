@@ -15,7 +15,6 @@
 #include "views/common/view_state.h"
 
 class QWidget;
-class QNetworkAccessManager;
 
 namespace kb {
 class ShellClient;
@@ -26,6 +25,7 @@ namespace kb::views {
 class LocalStore;
 namespace cloud {
 class CloudClient;
+class CloudHttp;
 class NotificationCenter;
 }  // namespace cloud
 
@@ -62,8 +62,8 @@ class ViewSession : public QObject {
     UpdateChecker& updates() { return *seams_.updates; }
     // Puts in the seams that are given, for parts that need the session to exist first.
     void useSeams(ViewSeams seams);
-    // This view's HTTP client, made on first use.
-    QNetworkAccessManager& network();
+    // This view's HTTP client for events and release checks, made on first use.
+    cloud::CloudHttp& http();
 
     // Talks to the service for the history and uploads, and shows upload notifications;
     // the history seam given at construction stays in use until this is called.
@@ -109,7 +109,7 @@ class ViewSession : public QObject {
     cloud::NotificationCenter* notifications_ = nullptr;  // a child
     ViewState state_;
     QTimer heartbeat_;
-    QNetworkAccessManager* network_ = nullptr;
+    cloud::CloudHttp* http_ = nullptr;  // a child
     QPointer<QWidget> page_;
     bool loaded_ = false;
 };
