@@ -93,7 +93,8 @@ bool redirectAllowed(std::string_view from, std::string_view to, bool carriesCre
 }
 
 bool isPlainAddress(std::string_view url) {
-    if (!std::all_of(url.begin(), url.end(), [](unsigned char c) { return c > 0x20 && c < 0x7f; }))
+    // Text beyond ASCII is left as it is: no parser makes a dot or a slash of it in a path.
+    if (!std::all_of(url.begin(), url.end(), [](unsigned char c) { return c > 0x20 && c != 0x7f; }))
         return false;
     if (url.find('\\') != std::string_view::npos || url.find('#') != std::string_view::npos)
         return false;

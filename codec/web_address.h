@@ -28,8 +28,8 @@ bool sameOrigin(std::string_view a, std::string_view b);
 bool redirectAllowed(std::string_view from, std::string_view to, bool carriesCredentials);
 
 // An http or https address that every parser reads the same way, so that a check on its
-// text holds for what is fetched: printable ASCII only, no user info, no backslash, no
-// fragment, no percent-encoding in the path, and no "." or ".." path segment.
+// text holds for what is fetched: no blanks or control characters, no user info, no
+// backslash, no fragment, no percent-encoding in the path, and no "." or ".." segment.
 bool isPlainAddress(std::string_view url);
 
 }  // namespace kb::web

@@ -78,7 +78,8 @@ TEST(WebAddress, aPlainAddressHasNothingThatParsersReadDifferently) {
         {"https://dl.example.test/downloads/x.AppImage#frag", false},
         {"https://dl.example.test/downloads/x y.AppImage", false},
         {"https://dl.example.test/downloads/x\t.AppImage", false},
-        {"https://dl.example.test/downloads/\xc3\xa9.AppImage", false},
+        {"https://dl.example.test/downloads/it\xe2\x80\x99s.AppImage", true},
+        {"https://dl.example.test/downloads/x\x7f.AppImage", false},
         {"ftp://dl.example.test/downloads/x.AppImage", false},
     };
     for (const auto& [url, plain] : cases) {
