@@ -225,6 +225,8 @@ QCoro::Task<HttpAnswer> CloudHttp::send(HttpRequest request) {
                 return;
             }
             *current = resolved;
+            // Only the final answer's body counts.
+            transfer->body.clear();
             emit reply->redirectAllowed();
         });
     // The limit follows the answer's status: a success is the kind's, a failure keeps
