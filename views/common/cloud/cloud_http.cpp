@@ -293,7 +293,8 @@ QCoro::Task<HttpAnswer> CloudHttp::send(HttpRequest request) {
     if (transfer->tooLarge) {
         answer.transportError = kTooLargeMessage;
     } else if (transfer->redirectRefused || error == QNetworkReply::TooManyRedirectsError ||
-               error == QNetworkReply::InsecureRedirectError) {
+               error == QNetworkReply::InsecureRedirectError ||
+               (withBody && status.toInt() >= 300 && status.toInt() <= 399)) {
         answer.transportError = kRedirectRefusedMessage;
     } else if (transfer->timedOut) {
         answer.transportError = timeLimitMessage(timeLimit);

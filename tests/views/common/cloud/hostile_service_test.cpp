@@ -207,6 +207,13 @@ TEST_F(HostileServiceTest, aRedirectToAnotherHostNeverCarriesTheToken) {
          "Ready"},
         {"deletion", [&] { QCoro::waitFor(client().deleteFromServer("shot-7")); },
          "The service redirected the request to another address"},
+        {"upload",
+         [&] {
+             service.on(kUploadPath, test::redirectTo(away, 307));
+             cloud::UploadForm form{"Kestrelbay capture", "shot.png", "image/png", pngOf(8, 8)};
+             EXPECT_FALSE(QCoro::waitFor(client().upload(std::move(form))));
+         },
+         "The service redirected the request to another address"},
         {"desktop event",
          [&] {
              service.on("/api/analytics", test::redirectTo(away, 307));
