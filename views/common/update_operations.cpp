@@ -44,8 +44,8 @@ QCoro::Task<> installUpdate(ViewSession& session) {
                                                   std::move(metadata));
     if (!self) co_return;
 
-    auto started = co_await session.shell().downloadAndStartUpdate(release.downloadUrl,
-                                                                   release.version, release.sha256);
+    auto started = co_await session.shell().downloadAndStartUpdate(
+        release.downloadUrl, release.version, release.sha256, release.size);
     if (!self) co_return;
     state.setStatus(
         std::string(started ? update_status::kInstallerStarted : update_status::kInstallFailed));

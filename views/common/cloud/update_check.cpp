@@ -1,11 +1,9 @@
 #include "views/common/cloud/update_check.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 
 #include "kestrelbay/build_config.h"
-#include "views/common/cloud/http_outcome.h"
+#include "views/common/cloud/cloud_http.h"
 #include "views/common/cloud/service_analytics.h"
 #include "views/common/update_operations.h"
 #include "views/common/version.h"
@@ -23,10 +21,11 @@ QCoro::Task<> ServiceUpdateChecker::check(std::string startBaseUrl, UpdateCheckM
     for (const std::string& base : basesToTry(startBaseUrl, options_.defaultBaseUrl)) {
         const std::string url = base + "/api/releases/" + options_.releaseChannel +
                                 "/latest?ts=" + std::to_string(options_.now());
-        const HttpOutcome outcome = co_await finish(session_.network().get(serviceRequest(url)));
+        HttpRequest request{HttpRequest::Method::Get, url, AnswerKind::Release, {}, {}, {}, {}};
+        const HttpAnswer answer = co_await session_.http().send(std::move(request));
         if (!self) co_return;
-        if (!outcome.accepted()) continue;
-        release = parseReleaseInfo(outcome.body.toStdString());
+        if (!answer.ok()) continue;
+        release = parseReleaseInfo(answer.body.toStdString());
         if (release) {
             answeredBy = base;
             break;
