@@ -31,6 +31,8 @@ const char* typeDescription(ArgType type) {
             return "a non-negative integer";
         case ArgType::OptionalText:
             return "a string or null";
+        case ArgType::OptionalNonNegativeInteger:
+            return "a non-negative integer or null";
     }
     return "";
 }
@@ -51,6 +53,11 @@ std::optional<std::string> CommandArgs::optionalText(std::string_view name) cons
     if (v.isString()) return v.asString();
     return std::nullopt;
 }
+std::optional<std::uint64_t> CommandArgs::optionalNonNegativeInteger(std::string_view name) const {
+    const json::Value& v = member(object_, name);
+    if (v.isNumber()) return static_cast<std::uint64_t>(v.asNumber());
+    return std::nullopt;
+}
 
 std::optional<std::string> validateArgs(std::string_view command, const std::vector<ArgSpec>& specs,
                                         const json::Value& args) {
@@ -60,7 +67,9 @@ std::optional<std::string> validateArgs(std::string_view command, const std::vec
     for (const ArgSpec& spec : specs) {
         const json::Value* v = args.find(spec.name);
         if (!v) {
-            if (spec.type == ArgType::OptionalText) continue;
+            if (spec.type == ArgType::OptionalText ||
+                spec.type == ArgType::OptionalNonNegativeInteger)
+                continue;
             return "Command " + std::string(command) + " is missing the argument " + spec.name;
         }
         bool fits = false;
@@ -76,6 +85,9 @@ std::optional<std::string> validateArgs(std::string_view command, const std::vec
                 break;
             case ArgType::OptionalText:
                 fits = v->isString() || v->isNull();
+                break;
+            case ArgType::OptionalNonNegativeInteger:
+                fits = isNonNegativeInteger(*v) || v->isNull();
                 break;
         }
         if (!fits) {

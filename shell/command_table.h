@@ -17,7 +17,8 @@ enum class ArgType {
     Text,
     Boolean,
     NonNegativeInteger,
-    OptionalText,  // text, null or absent
+    OptionalText,                // text, null or absent
+    OptionalNonNegativeInteger,  // a whole number from 0, null or absent
 };
 
 struct ArgSpec {
@@ -33,6 +34,7 @@ class CommandArgs {
     bool boolean(std::string_view name) const;
     std::uint64_t nonNegativeInteger(std::string_view name) const;
     std::optional<std::string> optionalText(std::string_view name) const;
+    std::optional<std::uint64_t> optionalNonNegativeInteger(std::string_view name) const;
 
   private:
     const json::Value* object_;

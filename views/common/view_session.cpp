@@ -1,11 +1,11 @@
 #include "views/common/view_session.h"
 
-#include <QNetworkAccessManager>
 #include <QWidget>
 
 #include "shell_client/shell_client.h"
 #include "views/common/base_url.h"
 #include "views/common/cloud/cloud_client.h"
+#include "views/common/cloud/cloud_http.h"
 #include "views/common/cloud/notifications.h"
 #include "views/common/saved_settings.h"
 #include "views/common/settings_operations.h"
@@ -62,9 +62,9 @@ void ViewSession::useSeams(ViewSeams seams) {
     if (seams.updates) seams_.updates = std::move(seams.updates);
 }
 
-QNetworkAccessManager& ViewSession::network() {
-    if (!network_) network_ = new QNetworkAccessManager(this);
-    return *network_;
+cloud::CloudHttp& ViewSession::http() {
+    if (!http_) http_ = new cloud::CloudHttp(this);
+    return *http_;
 }
 
 void ViewSession::setHeartbeatInterval(std::chrono::milliseconds interval) {

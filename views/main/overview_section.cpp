@@ -12,6 +12,7 @@
 #include "views/common/cover_image.h"
 #include "views/common/icons.h"
 #include "views/common/settings_operations.h"
+#include "views/common/shown_text.h"
 #include "views/common/size_text.h"
 #include "views/common/update_operations.h"
 #include "views/common/view_session.h"
@@ -23,18 +24,13 @@ namespace kb::views::main {
 
 namespace {
 
-constexpr QSize kThumbnail{72, 48};
+constexpr QSize kThumbnail{kThumbnailWidth, kThumbnailHeight};
 constexpr int kCompactThumbnailWidth = 64;
 constexpr int kBadgeSize = 42;
 constexpr int kTileSize = 44;
 
 QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-std::string textMember(const json::Value& entry, std::string_view name) {
-    const json::Value* v = entry.find(name);
-    return v && v->isString() ? v->asString() : std::string();
 }
 
 QPushButton* makeIconButton(const QString& label, const QString& iconName, const QColor& color) {
@@ -62,23 +58,21 @@ QPixmap coverPixmap(const QImage& image, QSize box, qreal ratio) {
     return out;
 }
 
-QCoro::Task<> refreshWithWorkingSettings(ViewSession& session, RecentUploads& uploads) {
-    QPointer guard(&uploads);
+// Guarded by the list: the session outlives it.
+GuardedTask refreshWithWorkingSettings(RecentUploads& uploads, ViewSession& session) {
     const Connection connection = co_await session.requestConnection();
-    if (!guard) co_return;
     co_await uploads.refresh(connection);
 }
 
 }  // namespace
 
-HistoryRow::HistoryRow(const json::Value& entry, const QImage* thumbnail, bool busy, bool compact,
+HistoryRow::HistoryRow(const UploadEntry& entry, const QImage* thumbnail, bool busy, bool compact,
                        QWidget* parent)
-    : QFrame(parent), id_(textMember(entry, "id")) {
+    : QFrame(parent), id_(entry.id) {
     setObjectName("historyRow");
     setProperty("card", "row");
-    const std::string title = textMember(entry, "title");
-    const std::string shareUrl = textMember(entry, "shareUrl");
-    const json::Value* size = entry.find("fileSize");
+    const std::string& title = entry.title;
+    const std::string shareUrl = entry.shareUrl.value_or(std::string());
 
     thumbnail_ = new QLabel;
     thumbnail_->setObjectName("historyThumbnail");
@@ -100,8 +94,8 @@ HistoryRow::HistoryRow(const json::Value& entry, const QImage* thumbnail, bool b
     title_->setToolTip(qs(title));
     title_->setAccessibleName(qs(title));
     title_->setCursor(shareUrl.empty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    QString details = size && size->isNumber() ? qs(sizeText(size->asNumber())) : QString();
-    details += " - " + cloud::localDateTimeText(textMember(entry, "createdAt"));
+    QString details = entry.fileSize ? qs(sizeText(*entry.fileSize)) : QString();
+    details += " - " + cloud::localDateTimeText(entry.createdAt);
     details_ = makeLabel(details, "secondary");
     details_->setObjectName("historyDetails");
     details_->setWordWrap(false);
@@ -324,7 +318,7 @@ QWidget* OverviewSection::buildHistoryPanel() {
 
     connect(search_, &QLineEdit::textChanged, this, &OverviewSection::showHistory);
     connect(refresh_, &QPushButton::clicked, this,
-            [this] { refreshWithWorkingSettings(session_, uploads_); });
+            [this] { refreshWithWorkingSettings(uploads_, session_); });
     return panel;
 }
 
@@ -375,7 +369,7 @@ void OverviewSection::showRelease() {
     updateHeading_->setText("Update v" + QString::fromStdString(release->version) + " available");
     updateNote_->setText(release->notes.empty()
                              ? QString("Download the newest Kestrelbay installer.")
-                             : QString::fromStdString(release->notes.front()));
+                             : QString::fromStdString(shownText(release->notes.front())));
 }
 
 void OverviewSection::showInstalling() {
@@ -403,14 +397,14 @@ void OverviewSection::showProgress() {
 }
 
 void OverviewSection::showHistory() {
-    const json::Value::Array shown = uploads_.shownEntries(search_->text().toStdString());
+    const std::vector<UploadEntry> shown = uploads_.shownEntries(search_->text().toStdString());
     // Rows cost widgets, styling and thumbnail scaling: they are made again only when what
     // they show changed, not for every thumbnail that arrives for an entry not shown.
-    std::string shownKey = json::write(json::Value(shown));
+    std::string shownKey = json::write(json::Value(sourcesOf(shown)));
     shownKey += uploads_.busy() ? "|busy" : "|idle";
     shownKey += compact_ ? "|compact" : "|wide";
-    for (const json::Value& entry : shown) {
-        const QImage* thumbnail = uploads_.thumbnail(textMember(entry, "id"));
+    for (const UploadEntry& entry : shown) {
+        const QImage* thumbnail = uploads_.thumbnail(entry.id);
         shownKey += "|" + std::to_string(thumbnail ? thumbnail->cacheKey() : 0);
     }
     if (shownKey != shownKey_) {
@@ -420,12 +414,11 @@ void OverviewSection::showHistory() {
     showEmptyText();
 }
 
-void OverviewSection::makeRows(const json::Value::Array& shown) {
+void OverviewSection::makeRows(const std::vector<UploadEntry>& shown) {
     for (HistoryRow* row : rows_) delete row;
     rows_.clear();
-    for (const json::Value& entry : shown) {
-        const std::string id = textMember(entry, "id");
-        auto* row = new HistoryRow(entry, uploads_.thumbnail(id), uploads_.busy(), compact_);
+    for (const UploadEntry& entry : shown) {
+        auto* row = new HistoryRow(entry, uploads_.thumbnail(entry.id), uploads_.busy(), compact_);
         connect(row, &HistoryRow::openLink, this,
                 [this](const std::string& url) { session_.shell().openExternalUrl(url); });
         connect(row, &HistoryRow::copyText, this,

@@ -24,7 +24,7 @@ class ButtonSpinner;
 class HistoryRow : public QFrame {
     Q_OBJECT
   public:
-    HistoryRow(const json::Value& entry, const QImage* thumbnail, bool busy, bool compact,
+    HistoryRow(const UploadEntry& entry, const QImage* thumbnail, bool busy, bool compact,
                QWidget* parent = nullptr);
 
     const std::string& id() const { return id_; }
@@ -95,7 +95,7 @@ class OverviewSection : public QWidget {
     void showInstalling();
     void showProgress();
     void showHistory();
-    void makeRows(const json::Value::Array& shown);
+    void makeRows(const std::vector<UploadEntry>& shown);
     void showEmptyText();
 
     ViewSession& session_;

@@ -6,6 +6,7 @@
 #include "kestrelbay/build_config.h"
 #include "shell_client/shell_client.h"
 #include "views/common/icons.h"
+#include "views/common/shown_text.h"
 #include "views/common/update_operations.h"
 #include "views/common/view_session.h"
 #include "views/main/main_style.h"
@@ -142,7 +143,7 @@ void UpdatesGroup::show() {
     if (release) {
         const QString note = release->notes.empty()
                                  ? QString("new installer ready")
-                                 : QString::fromStdString(release->notes.front());
+                                 : QString::fromStdString(shownText(release->notes.front()));
         line_->setText("v" + QString::fromStdString(release->version) + " is available: " + note);
     } else {
         line_->setText("Kestrelbay v" + qs(config::kVersion));

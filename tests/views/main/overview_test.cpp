@@ -26,22 +26,21 @@ const std::string kVersion(config::kVersion);
 // The history operations as the Overview calls them, over a list the test sets.
 class FakeUploads final : public main::RecentUploads {
   public:
-    json::Value::Array list;
+    std::vector<UploadEntry> list;
     std::map<std::string, QImage> thumbnails;
     bool isBusy = false;
     std::vector<std::string> calls;
 
-    void set(json::Value::Array entries) {
+    void set(std::vector<UploadEntry> entries) {
         list = std::move(entries);
         emit changed();
     }
-    const json::Value::Array& history() const override { return list; }
-    json::Value::Array shownEntries(std::string_view search) const override {
-        json::Value::Array shown;
-        for (const json::Value& e : list) {
+    const std::vector<UploadEntry>& history() const override { return list; }
+    std::vector<UploadEntry> shownEntries(std::string_view search) const override {
+        std::vector<UploadEntry> shown;
+        for (const UploadEntry& e : list) {
             if (shown.size() == 4) break;
-            if (search.empty() || e["title"].asString().find(search) != std::string::npos)
-                shown.push_back(e);
+            if (search.empty() || e.title.find(search) != std::string::npos) shown.push_back(e);
         }
         return shown;
     }
@@ -63,7 +62,7 @@ class FakeUploads final : public main::RecentUploads {
     }
 };
 
-json::Value entry(int n, bool withLink = true) {
+UploadEntry entry(int n, bool withLink = true) {
     json::Value e =
         json::Value::object({{"id", "shot-" + std::to_string(n)},
                              {"title", "Capture " + std::to_string(n)},
@@ -71,7 +70,7 @@ json::Value entry(int n, bool withLink = true) {
                              {"createdAt", "2026-03-0" + std::to_string(n) + "T10:15:00Z"},
                              {"shareUrl", nullptr}});
     if (withLink) e.set("shareUrl", "https://share.example.test/s/" + std::to_string(n));
-    return e;
+    return *uploadEntryOf(std::move(e));
 }
 
 class OverviewTest : public ::testing::Test {
@@ -148,7 +147,8 @@ TEST_F(OverviewTest, theEmptyBoxSaysWhyNothingIsShown) {
         {true, "tok", "nothing like it", "No recent uploads match this search."},
     };
     for (const Case& c : cases) {
-        uploads.set(c.withEntries ? json::Value::Array{entry(1)} : json::Value::Array{});
+        uploads.set(c.withEntries ? std::vector<UploadEntry>{entry(1)}
+                                  : std::vector<UploadEntry>{});
         typeToken(c.token);
         if (!*c.token) face->settings().apiTokenField()->clear();
         overview().searchField()->setText(c.search);
