@@ -48,8 +48,8 @@ SettingsSection::SettingsSection(ViewSession& session, QWidget* parent)
         "uploads, Esc cancels."));
     layout->addWidget(makeRule());
     layout->addWidget(buildTextGroup("folder-open", "Local save",
-                                     "Quick save writes PNG files to Pictures\\Kestrelbay. Save "
-                                     "As lets you choose another location."));
+                                     "Quick save writes PNG files to " + quickSaveFolderText() +
+                                         ". Save As lets you choose another location."));
     updatesSlot_ = new QVBoxLayout;
     updatesSlot_->setContentsMargins(0, 0, 0, 0);
     updatesSlot_->setSpacing(16);
