@@ -132,6 +132,9 @@ QWidget* SettingsSection::buildConnection() {
                                    Qt::ImhNoAutoUppercase);
     apiTokenError_ = makeLabel(kFillIn, "fieldError");
     layout->addWidget(buildField("API token", apiToken_, apiTokenError_));
+    // Qt 6.4's AT-SPI bridge gives a hidden field the plain text role; the description
+    // says what it is (setMarked keeps saying it).
+    apiToken_->setAccessibleDescription("Required; password field");
 
     launchAtLogin_ = new QCheckBox("Launch at login");
     launchAtLogin_->setObjectName("launchAtLogin");
@@ -252,7 +255,9 @@ bool SettingsSection::isMarked(const QLineEdit* field) const {
 void SettingsSection::setMarked(QLineEdit* field, QLabel* error, bool marked) {
     if (isMarked(field) == marked) return;
     field->setProperty("invalid", marked);
-    field->setAccessibleDescription(marked ? kFillIn : QStringLiteral("Required"));
+    QString description = marked ? kFillIn : QStringLiteral("Required");
+    if (field == apiToken_) description += "; password field";
+    field->setAccessibleDescription(description);
     error->setVisible(marked);
     restyle(field);
 }

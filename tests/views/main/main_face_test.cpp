@@ -352,7 +352,11 @@ TEST_F(MainFaceTest, screenReadersHearButtonsWithNamesOfTheirOwnAndAPasswordFiel
     QAccessibleInterface* token = QAccessible::queryAccessibleInterface(settings().apiTokenField());
     EXPECT_EQ(token->role(), QAccessible::EditableText);
     EXPECT_TRUE(token->state().passwordEdit);
+    EXPECT_TRUE(token->text(QAccessible::Description).contains("password field"));
     EXPECT_FALSE(token->text(QAccessible::Value).contains("secret"));
+    QAccessibleTextInterface* text = token->textInterface();
+    ASSERT_TRUE(text);
+    EXPECT_FALSE(text->text(0, text->characterCount()).contains("secret"));
 }
 
 TEST_F(MainFaceTest, theQuickSaveFolderIsWrittenWithThePlatformsSeparator) {
