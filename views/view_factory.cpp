@@ -52,7 +52,7 @@ void wireUpload(CaptureFace& face, ViewSession& session) {
         [&controller](std::string text) { controller.setStatus(std::move(text)); });
     capture::UploadCaptureSteps steps;
     steps.tokenSaved = [&session]() -> QCoro::Task<bool> {
-        const std::string token = co_await readSavedToken(session.shell());
+        const std::string token = co_await readSavedToken(session.store(), session.shell());
         co_return !token.empty();
     };
     steps.exportPng = [&face]() -> Result<QByteArray> {

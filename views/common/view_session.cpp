@@ -82,7 +82,7 @@ QCoro::Task<> ViewSession::load(LoadSteps steps) {
     saved.baseUrl = readSavedBaseUrl(store_);
     co_await movePlainToken(store_, *shell_);
     if (!self) co_return;
-    saved.token = co_await readSavedToken(*shell_);
+    saved.token = co_await readSavedToken(store_, *shell_);
     if (!self) co_return;
     state_.setWorkingBaseUrl(saved.baseUrl);
     state_.setWorkingToken(saved.token);
