@@ -399,9 +399,9 @@ TEST_F(OverviewTest, everyControlFitsTheWidthFromTheMinimumSizeUp) {
 TEST_F(OverviewTest, aLongTitleLinkAndLineEndInAnEllipsisAndStayWholeForScreenReaders) {
     const std::string title = "A title far too long for its row " + std::string(200, 'x');
     const std::string link = "https://share.example.test/s/" + std::string(200, 'y');
-    json::Value e = entry(1);
-    e.set("title", title);
-    e.set("shareUrl", link);
+    UploadEntry e = entry(1);
+    e.title = title;
+    e.shareUrl = link;
     uploads.set({e});
     face->resize(860, 620);
     QTest::qWait(50);
