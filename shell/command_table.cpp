@@ -99,12 +99,17 @@ std::optional<std::string> validateArgs(std::string_view command, const std::vec
 }
 
 void CommandTable::add(std::string_view name, std::vector<ArgSpec> args, CommandHandler handler) {
-    commands_[std::string(name)] = CommandSpec{std::move(args), std::move(handler), {}};
+    commands_[std::string(name)] = CommandSpec{std::move(args), std::move(handler), {}, false};
 }
 
 void CommandTable::addAsync(std::string_view name, std::vector<ArgSpec> args,
                             AsyncCommandHandler handler) {
-    commands_[std::string(name)] = CommandSpec{std::move(args), {}, std::move(handler)};
+    commands_[std::string(name)] = CommandSpec{std::move(args), {}, std::move(handler), false};
+}
+
+void CommandTable::addOnWorker(std::string_view name, std::vector<ArgSpec> args,
+                               CommandHandler handler) {
+    commands_[std::string(name)] = CommandSpec{std::move(args), std::move(handler), {}, true};
 }
 
 bool CommandTable::contains(std::string_view name) const {
@@ -114,6 +119,11 @@ bool CommandTable::contains(std::string_view name) const {
 bool CommandTable::answersLater(std::string_view name) const {
     auto it = commands_.find(name);
     return it != commands_.end() && it->second.asyncHandler != nullptr;
+}
+
+bool CommandTable::runsOnWorker(std::string_view name) const {
+    auto it = commands_.find(name);
+    return it != commands_.end() && it->second.onWorker;
 }
 
 std::vector<std::string> CommandTable::names() const {

@@ -80,7 +80,7 @@ GuardedTask ViewSession::load(LoadSteps steps) {
     Connection saved;
     saved.baseUrl = readSavedBaseUrl(store_);
     co_await movePlainToken(store_, *shell_);
-    saved.token = co_await readSavedToken(*shell_);
+    saved.token = co_await readSavedToken(store_, *shell_);
     state_.setWorkingBaseUrl(saved.baseUrl);
     state_.setWorkingToken(saved.token);
 

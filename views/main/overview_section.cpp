@@ -28,6 +28,8 @@ constexpr QSize kThumbnail{kThumbnailWidth, kThumbnailHeight};
 constexpr int kCompactThumbnailWidth = 64;
 constexpr int kBadgeSize = 42;
 constexpr int kTileSize = 44;
+// Narrower than this, the history panel's search row goes under its heading.
+constexpr int kTitleRowWidth = 660;
 
 QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -87,7 +89,7 @@ HistoryRow::HistoryRow(const UploadEntry& entry, const QImage* thumbnail, bool b
         thumbnail_->setProperty("loaded", false);
     }
 
-    title_ = new QPushButton(qs(title));
+    title_ = new ElidedButton(qs(title));
     title_->setObjectName("historyTitle");
     title_->setProperty("kind", "text");
     title_->setFlat(true);
@@ -96,16 +98,17 @@ HistoryRow::HistoryRow(const UploadEntry& entry, const QImage* thumbnail, bool b
     title_->setCursor(shareUrl.empty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
     QString details = entry.fileSize ? qs(sizeText(*entry.fileSize)) : QString();
     details += " - " + cloud::localDateTimeText(entry.createdAt);
-    details_ = makeLabel(details, "secondary");
+    details_ = new ElidedLabel(details);
+    details_->setProperty("role", "secondary");
+    details_->setTextFormat(Qt::PlainText);
     details_->setObjectName("historyDetails");
-    details_->setWordWrap(false);
 
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
     text->addWidget(title_, 0, Qt::AlignLeft);
     text->addWidget(details_);
     if (!shareUrl.empty()) {
-        link_ = new QPushButton(qs(shareUrl));
+        link_ = new ElidedButton(qs(shareUrl));
         link_->setObjectName("historyLink");
         link_->setProperty("kind", "link");
         link_->setFlat(true);
@@ -299,11 +302,16 @@ QWidget* OverviewSection::buildHistoryPanel() {
     search_->setPlaceholderText("Search history");
     search_->setAccessibleName("Search history");
     search_->setMinimumWidth(220);
-    search_->addAction(icon("search", colors::kSecondary, 16), QLineEdit::LeadingPosition);
+    // The field's two inner buttons are named for screen readers, as its other buttons.
+    QAction* magnifier =
+        search_->addAction(icon("search", colors::kSecondary, 16), QLineEdit::LeadingPosition);
+    magnifier->setText("Search history");
     search_->setClearButtonEnabled(true);
+    if (auto* clear = search_->findChild<QAction*>("_q_qlineeditclearaction"))
+        clear->setText("Clear search");
     refresh_ = makeButton("Refresh", ButtonKind::Secondary, "refresh");
     refresh_->setObjectName("historyRefresh");
-    searchRow_->addWidget(search_);
+    searchRow_->addWidget(search_, 1);
     searchRow_->addWidget(refresh_);
     historyTitle_->addLayout(searchRow_);
     layout->addLayout(historyTitle_);
@@ -471,11 +479,21 @@ void OverviewSection::setCompact(bool compact) {
     connectionLayout_->setDirection(direction);
     connectionButtonsLayout_->setDirection(direction);
     updateButtons_->setDirection(direction);
-    historyTitle_->setDirection(direction);
     searchRow_->setDirection(direction);
     captureLayout_->setDirection(direction);
     search_->setMinimumWidth(compact ? 0 : 220);
+    fitTitleRow();
     if (changed) showHistory();
+}
+
+void OverviewSection::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitTitleRow();
+}
+
+void OverviewSection::fitTitleRow() {
+    const bool under = compact_ || width() < kTitleRowWidth;
+    historyTitle_->setDirection(under ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 }
 
 }  // namespace kb::views::main

@@ -82,6 +82,9 @@ class OverviewSection : public QWidget {
     // Stacks the parts of the panels for a narrow view.
     void setCompact(bool compact);
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   signals:
     void connectCloudRequested();
 
@@ -100,6 +103,9 @@ class OverviewSection : public QWidget {
 
     ViewSession& session_;
     RecentUploads& uploads_;
+    // Lays the history panel's title row out for the width there is.
+    void fitTitleRow();
+
     bool compact_ = false;
     QLabel* badge_ = nullptr;
     QBoxLayout* connectionLayout_ = nullptr;

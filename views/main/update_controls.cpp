@@ -73,7 +73,9 @@ StatusCard::StatusCard(ViewSession& session, QWidget* parent) : QFrame(parent), 
     check_ = makeButton("Check", ButtonKind::Secondary, "refresh");
     check_->setObjectName("statusCheck");
     check_->setProperty("small", true);
-    nameAfterLabel(check_);
+    // Two buttons read "Check"; each name says which one it is.
+    check_->setToolTip("Check app status");
+    check_->setAccessibleName("Check app status");
     auto* row = new QHBoxLayout;
     row->addWidget(check_);
     row->addStretch(1);
@@ -124,6 +126,8 @@ UpdatesGroup::UpdatesGroup(ViewSession& session, QWidget* parent)
         nameAfterLabel(b);
         buttons->addWidget(b);
     }
+    check_->setToolTip("Check for updates");
+    check_->setAccessibleName("Check for updates");
     buttons->addStretch(1);
     layout->addLayout(buttons);
     explainInstallRoute(install_, session_);
