@@ -23,6 +23,7 @@ inline constexpr std::string_view kHideUploadNotificationWindow = "hide_upload_n
 inline constexpr std::string_view kGetApiToken = "get_api_token";
 inline constexpr std::string_view kSetApiToken = "set_api_token";
 inline constexpr std::string_view kClearApiToken = "clear_api_token";
+inline constexpr std::string_view kShowTrayMessage = "show_tray_message";
 
 }  // namespace kb::commands
 
@@ -35,5 +36,7 @@ inline constexpr std::string_view kUploadNotification = "kestrelbay://upload-not
 // While download_and_start_update downloads: {received, total} in bytes, total 0 when
 // the service does not say.
 inline constexpr std::string_view kUpdateProgress = "kestrelbay://update-progress";
+// The user clicked the message that show_tray_message put up.
+inline constexpr std::string_view kTrayMessageClicked = "kestrelbay://tray-message-clicked";
 
 }  // namespace kb::events

@@ -68,6 +68,13 @@ int ShellApp::run(const std::vector<std::string>& arguments) {
         updates_ = std::make_unique<UpdateRunner>(*platform_.updater, events_, [this] { exit(0); });
         registerUpdateCommands(commands_, *updates_);
     }
+    commands_.add(
+        commands::kShowTrayMessage, {{"title", ArgType::Text}, {"message", ArgType::Text}},
+        [this](const CommandArgs& args, const CallContext&) {
+            if (!tray_) return CommandAnswer::failure("The tray icon is not ready");
+            Status shown = tray_->showMessage(args.text("title"), args.text("message"));
+            return shown ? CommandAnswer::success() : CommandAnswer::failure(shown.error());
+        });
     createWindows();
     prepareCapture();
     watchDisplayLayout();
@@ -136,6 +143,9 @@ StartupSteps ShellApp::captureTriggerSteps() {
         };
         actions.openConnectionSettings = [this] { openConnectionSettings(handle()); };
         actions.quit = [this] { exit(0); };
+        actions.messageClicked = [this] {
+            (void)events_.emitToViews(std::string(kb::events::kTrayMessageClicked), nullptr);
+        };
         tray_ = std::make_unique<TrayIcon>(*trayClicks_, std::move(actions));
         if (Status s = tray_->build(QApplication::windowIcon()); !s) return s;
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {

@@ -70,6 +70,14 @@ bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+Status TrayIcon::showMessage(const std::string& title, const std::string& message) {
+    if (!icon_ || !QSystemTrayIcon::isSystemTrayAvailable() || !QSystemTrayIcon::supportsMessages())
+        return fail("No system tray to show the message");
+    constexpr int kShownFor = 20000;  // ms; long enough to read a path and click
+    icon_->showMessage(qText(title), qText(message), QSystemTrayIcon::Warning, kShownFor);
+    return {};
+}
+
 Status TrayIcon::build(const QIcon& icon) {
     if (icon.isNull())
         return fail("the tray icon could not be created: the program icon is missing");
@@ -95,6 +103,9 @@ Status TrayIcon::build(const QIcon& icon) {
     connect(
         icon_.get(), &QSystemTrayIcon::activated, this,
         [this](QSystemTrayIcon::ActivationReason reason) { clicks_.handle(trayEventFor(reason)); });
+    connect(icon_.get(), &QSystemTrayIcon::messageClicked, this, [this] {
+        if (actions_.messageClicked) actions_.messageClicked();
+    });
     // The X11 tray widget appears only once a tray host does, so every object is watched.
     QCoreApplication::instance()->installEventFilter(this);
     icon_->show();

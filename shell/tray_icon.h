@@ -35,6 +35,9 @@ class TrayIcon : public QObject {
     Status build(const QIcon& icon);
 
     QSystemTrayIcon* icon() const { return icon_.get(); }
+    // A message balloon or desktop notification from the icon; fails where no tray
+    // host is there to show it.
+    Status showMessage(const std::string& title, const std::string& message);
     QMenu* menu() const { return menu_.get(); }
 
   protected:

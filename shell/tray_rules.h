@@ -40,6 +40,8 @@ struct TrayMenuActions {
     std::function<void()> openDashboard;
     std::function<void()> openConnectionSettings;
     std::function<void()> quit;
+    // A click on the message that showMessage put up.
+    std::function<void()> messageClicked;
 };
 
 // Runs the action of the chosen item; `status` and unknown ids do nothing.

@@ -157,6 +157,13 @@ QCoro::Task<Status> ShellClient::openExternalUrl(std::string url) {
     co_return status;
 }
 
+QCoro::Task<Status> ShellClient::showTrayMessage(std::string title, std::string message) {
+    json::Value args = argsOf({{"title", std::move(title)}, {"message", std::move(message)}});
+    Status status =
+        co_await invokeForStatus(std::string(commands::kShowTrayMessage), std::move(args));
+    co_return status;
+}
+
 namespace {
 
 Result<bool> booleanAnswer(CommandAnswer&& answer) {

@@ -41,6 +41,8 @@ class ShellClient {
     QCoro::Task<Status> copyImageToClipboard(std::string dataUrl);
     QCoro::Task<Status> copyTextToClipboard(std::string value);
     QCoro::Task<Status> openExternalUrl(std::string url);
+    // A message from the tray icon, for outcomes that happen after a window has closed.
+    QCoro::Task<Status> showTrayMessage(std::string title, std::string message);
     QCoro::Task<Result<bool>> getLaunchAtLogin();
     // Answers the state the login item is in afterwards.
     QCoro::Task<Result<bool>> setLaunchAtLogin(bool enabled);

@@ -18,6 +18,8 @@ start_kestrelbay --startup
 "$KB_CTL" --socket "$KB_SOCKET" --events >"$KB_E2E_WORK/events.log" &
 events_pid=$!
 check "one line says there is no tray" test "$(grep -c 'Kestrelbay found no system tray' "$KB_LOG")" = 1
+answer=$(ctl capture show_tray_message '{"title":"t","message":"m"}' || true)
+check "a tray message without a tray is a failure ($answer)" eval '[[ $answer == *"\"ok\":false"* ]]'
 trayer --edge top --align right --widthtype request --height 32 >"$KB_E2E_WORK/trayer.log" 2>&1 &
 
 # The icon is the program's window that trayer's panel embeds.
@@ -29,6 +31,26 @@ tray_icon() {
 has_tray_icon() { [ -n "$(tray_icon)" ]; }
 check "the icon appears once the tray host starts" wait_until 5 has_tray_icon
 icon=$(tray_icon || true)
+
+note "a message from the tray: shown, and a click on it reaches the views"
+# Every visible window the program names (the balloon has no class of its own to find).
+shown_windows() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '' 2>/dev/null || true); do
+    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = Kestrelbay ] && echo "$w"
+  done | sort
+}
+shown_windows >"$KB_E2E_WORK/before-message"
+check "show_tray_message answers null" test "$(ctl capture show_tray_message \
+  '{"title":"Quick save failed","message":"Could not write /x.png: Permission denied"}')" = '{"ok":true,"result":null}'
+message_window() { shown_windows | comm -13 "$KB_E2E_WORK/before-message" - | head -n 1; }
+check "its balloon is on the screen" wait_until 5 eval '[ -n "$(message_window)" ]'
+balloon=$(message_window || true)
+if [ -n "$balloon" ]; then
+  xdotool mousemove --window "$balloon" 30 40 click 1
+fi
+check "the click is told to the views" wait_until 5 eval \
+  'grep -q "\"event\":\"kestrelbay://tray-message-clicked\"" "$KB_E2E_WORK/events.log"'
 
 count() { grep -c "\"event\":\"kestrelbay://$1\"" "$KB_E2E_WORK/events.log" || true; }
 at_least() { [ "$(count "$1")" -ge "$2" ]; }

@@ -86,6 +86,9 @@ class FakeShell {
                 return CommandAnswer::success(
                     json::Value::object({{"path", "/elsewhere/" + saved.back().name}}));
             });
+        add("show_tray_message",
+            {{"title", shell::ArgType::Text}, {"message", shell::ArgType::Text}},
+            [](const shell::CommandArgs&) { return CommandAnswer::success(); });
     }
 
     // Runs inside the named command before it answers.
@@ -150,8 +153,14 @@ class FakeShell {
                           recorded.set("displayIndex", args.nonNegativeInteger("displayIndex"));
                       if (name == "set_capture_overlay")
                           recorded.set("enabled", args.boolean("enabled"));
-                      if (name == "save_capture_quick" || name == "save_capture_to_disk")
+                      if (name == "save_capture_quick" || name == "save_capture_to_disk") {
                           recorded.set("suggestedName", args.text("suggestedName"));
+                          recorded.set("dataUrl", args.text("dataUrl"));
+                      }
+                      if (name == "show_tray_message") {
+                          recorded.set("title", args.text("title"));
+                          recorded.set("message", args.text("message"));
+                      }
                       calls.push_back({name, std::move(recorded), elapsedMs()});
                       const std::size_t index = calls.size() - 1;
                       if (auto it = during_.find(name); it != during_.end() && it->second)

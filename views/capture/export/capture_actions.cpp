@@ -2,7 +2,9 @@
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
+#include <QPointer>
 
+#include "protocol/names.h"
 #include "shell_client/shell_client.h"
 #include "views/capture/export/compose.h"
 
@@ -30,6 +32,10 @@ CaptureActions::CaptureActions(ShellClient& shell, CaptureController& controller
                                    controller_.stageSize());
       }) {
     controller_.setActionRunner(this);
+    QPointer self(this);
+    (void)shell_.listen(events::kTrayMessageClicked, [self](const json::Value&) {
+        if (self) self->saveKept();
+    });
 }
 
 CaptureActions::~CaptureActions() {
@@ -104,9 +110,12 @@ GuardedTask CaptureActions::save(Save kind) {
         overlayOff = true;
         co_await QCoro::sleepFor(kHideWait);
         std::string name = makeName_();
+        // Kept until the save is known to have worked: the capture closes either way.
+        KeptCapture kept{*dataUrl, name};
         if (kind == Save::Quick) {
             auto saved = co_await shell_.saveCaptureQuick(std::move(*dataUrl), std::move(name));
             status = saved ? "Saved to " + saved->path : "Quick save failed";
+            if (!saved) reportFailedSave(status, saved.error(), std::move(kept));
         } else {
             auto saved = co_await shell_.saveCaptureToDisk(std::move(*dataUrl), std::move(name));
             if (!saved)
@@ -115,6 +124,7 @@ GuardedTask CaptureActions::save(Save kind) {
                 status = "Saved to " + (*saved)->path;
             else
                 status = "Save cancelled";
+            if (!saved) reportFailedSave(status, saved.error(), std::move(kept));
         }
     }
     controller_.setStatus(std::move(status));
@@ -123,6 +133,28 @@ GuardedTask CaptureActions::save(Save kind) {
         co_await QCoro::sleepFor(kHideWait);
     }
     controller_.endAction(true);
+}
+
+GuardedTask CaptureActions::reportFailedSave(std::string title, std::string reason,
+                                             KeptCapture kept) {
+    kept_ = std::move(kept);
+    if (!reason.empty()) reason += "\n";
+    (void)co_await shell_.showTrayMessage(std::move(title),
+                                          reason + "Click here to save it with Save as.");
+}
+
+GuardedTask CaptureActions::saveKept() {
+    if (!kept_ || savingKept_) co_return;
+    savingKept_ = true;
+    const KeptCapture kept = *kept_;
+    auto saved = co_await shell_.saveCaptureToDisk(kept.dataUrl, kept.name);
+    savingKept_ = false;
+    if (!saved) {
+        reportFailedSave("Save failed", saved.error(), kept);
+    } else if (*saved) {
+        kept_.reset();
+        controller_.setStatus("Saved to " + (*saved)->path);
+    }
 }
 
 QCoro::Task<std::string> CaptureActions::uploadButtonTitle() {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,14 @@ class CaptureActions : public QObject, public ActionRunner {
   private:
     enum class Save { Quick, Dialog };
     GuardedTask save(Save kind);
+    // A save that failed after the capture closed: the tray says so, and a click on its
+    // message offers the kept picture to the save dialog.
+    struct KeptCapture {
+        std::string dataUrl;
+        std::string name;
+    };
+    GuardedTask reportFailedSave(std::string title, std::string reason, KeptCapture kept);
+    GuardedTask saveKept();
 
     ShellClient& shell_;
     CaptureController& controller_;
@@ -89,6 +98,8 @@ class CaptureActions : public QObject, public ActionRunner {
     Exporter exporter_;
     CaptureUploader uploader_;
     UploadCaptureTiming uploadTiming_;
+    std::optional<KeptCapture> kept_;
+    bool savingKept_ = false;
 };
 
 }  // namespace kb::views::capture

@@ -105,7 +105,7 @@ TEST_F(CaptureActionsTest, eachOutcomeHasItsStatusAndOnlyTheSavesEndTheCapture) 
          [](FakeShell& f) { f.failWith("save_capture_quick", "Permission denied"); },
          "Quick save failed",
          false,
-         {"set_capture_overlay(false)", "save_capture_quick"}},
+         {"set_capture_overlay(false)", "save_capture_quick", "show_tray_message"}},
         {"save as",
          Act::SaveAs,
          {},
@@ -123,7 +123,7 @@ TEST_F(CaptureActionsTest, eachOutcomeHasItsStatusAndOnlyTheSavesEndTheCapture) 
          [](FakeShell& f) { f.failWith("save_capture_to_disk", "Disk full"); },
          "Save failed",
          false,
-         {"set_capture_overlay(false)", "save_capture_to_disk"}},
+         {"set_capture_overlay(false)", "save_capture_to_disk", "show_tray_message"}},
         {"an overlay that will not go away is ignored",
          Act::QuickSave,
          [](FakeShell& f) { f.failWith("set_capture_overlay", "Capture window was not found"); },
@@ -154,11 +154,57 @@ TEST_F(CaptureActionsTest, eachOutcomeHasItsStatusAndOnlyTheSavesEndTheCapture) 
         EXPECT_EQ(state().session.overlayActive, c.open);
         EXPECT_EQ(state().session.captureImage.has_value(), c.open);
         EXPECT_FALSE(state().session.busyAction);
+        // A failed save's tray message may come just after the action has ended.
+        (void)waitFor([&] { return fake.names().size() >= c.calls.size(); });
         EXPECT_EQ(fake.names(), c.calls);
         if (c.open) {
             controller.cancelCapture();
             ASSERT_TRUE(waitFor([&] { return !state().session.overlayActive; }));
         }
+    }
+}
+
+TEST_F(CaptureActionsTest, aFailedSaveKeepsThePictureAndItsTrayMessageOffersTheSaveDialog) {
+    struct Case {
+        const char* what;
+        const char* command;
+        const char* title;
+    };
+    const Case cases[] = {{"quick save", "save_capture_quick", "Quick save failed"},
+                          {"save as", "save_capture_to_disk", "Save failed"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.succeedAgain();
+        fake.saved.clear();
+        open();
+        fake.failWith(c.command, "Could not write /read-only/shot.png: Permission denied");
+        if (std::string(c.command) == "save_capture_quick")
+            actions.quickSave();
+        else
+            actions.saveAs();
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(state().status, c.title);
+        EXPECT_FALSE(state().session.overlayActive) << "the capture closes as before";
+        ASSERT_TRUE(waitFor([&] { return fake.find("show_tray_message") != nullptr; }));
+        const json::Value& message = fake.find("show_tray_message")->args;
+        EXPECT_EQ(message["title"].asString(), c.title);
+        EXPECT_NE(message["message"].asString().find("/read-only/shot.png: Permission denied"),
+                  std::string::npos);
+        const json::Value failed = fake.find(c.command)->args;
+
+        // A click on the message: the save dialog with the very picture that failed.
+        fake.succeedAgain();
+        (void)fake.events.emitTo("capture", "kestrelbay://tray-message-clicked", nullptr);
+        ASSERT_TRUE(waitFor([&] { return !fake.saved.empty(); }));
+        EXPECT_EQ(fake.saved.back().dataUrl, failed["dataUrl"].asString());
+        EXPECT_EQ(fake.saved.back().name, failed["suggestedName"].asString());
+        ASSERT_TRUE(waitFor([&] { return state().status.rfind("Saved to /elsewhere/", 0) == 0; }));
+
+        // Saved: a later click has nothing left to offer.
+        fake.calls.clear();
+        (void)fake.events.emitTo("capture", "kestrelbay://tray-message-clicked", nullptr);
+        QTest::qWait(50);
+        EXPECT_EQ(fake.count("save_capture_to_disk"), 0);
     }
 }
 
