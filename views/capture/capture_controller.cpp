@@ -62,12 +62,20 @@ GuardedTask CaptureController::startCapture() {
     ++overlayEpoch_;
     commit();
 
+    // The display where the user is when the trigger arrives, else the first listed.
+    std::uint64_t displayIndex = state_.session.displayIndex;
+    if (!alwaysFirstDisplay_ || !alwaysFirstDisplay_()) {
+        auto underPointer = co_await shell_.pointerDisplay();
+        if (underPointer && *underPointer) displayIndex = **underPointer;
+        trace_.mark("pointer");
+    }
+
     (void)co_await shell_.prepareCaptureWindow();  // a failure is ignored
     trace_.mark("prepare");
     co_await QCoro::sleepFor(kPrepareWait);
     trace_.mark("wait60");
 
-    auto capture = co_await shell_.captureDisplay(state_.session.displayIndex);
+    auto capture = co_await shell_.captureDisplay(displayIndex);
     trace_.mark("capture");
     if (!capture) {
         reset();

@@ -50,6 +50,11 @@ class CaptureController : public QObject {
     Size stageSize() const { return stage_; }
     void setStageSize(Size stage) { stage_ = stage; }
     void setFrameWait(FrameWait wait) { frameWait_ = std::move(wait); }
+    // Whether the user keeps every capture on the first listed display instead of the
+    // one under the pointer; read at each capture start.
+    void setAlwaysFirstDisplay(std::function<bool()> setting) {
+        alwaysFirstDisplay_ = std::move(setting);
+    }
 
     // Reads the display list once, listens for the shell's capture events and exposes
     // the editor to the control socket.
@@ -127,6 +132,7 @@ class CaptureController : public QObject {
     QImage image_;
     Size stage_;
     FrameWait frameWait_;
+    std::function<bool()> alwaysFirstDisplay_;
     ActionRunner* runner_ = nullptr;
     CaptureTrace trace_;
     // Counts changes of overlayActive, captureImage and imageLoaded.

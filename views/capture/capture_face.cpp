@@ -22,6 +22,7 @@
 #include "views/capture/toolbar/toolbar_button.h"
 #include "views/capture/tools/tool_table.h"
 #include "views/common/local_store.h"
+#include "views/common/store_keys.h"
 
 namespace kb::views {
 
@@ -108,6 +109,9 @@ CaptureFace::CaptureFace(std::unique_ptr<ShellClient> shell, std::unique_ptr<Ana
             QTimer::singleShot(0, controller_.get(), &CaptureController::notePainted);
     });
     controller_->setFrameWait([this] { return nextFrame(); });
+    controller_->setAlwaysFirstDisplay([this] {
+        return store_->get(keys::kAlwaysFirstDisplay) == std::optional<std::string>("true");
+    });
     controller_->setStageSize(Size{double(width()), double(height())});
     refresh();
 }

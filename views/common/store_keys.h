@@ -18,6 +18,8 @@ inline constexpr std::string_view kLaunchAtLoginPreference =
     "kestrelbay.desktop.launchAtLoginPreference";
 inline constexpr std::string_view kLaunchAtLoginInitialized =
     "kestrelbay.desktop.launchAtLoginInitialized";
+// "true": every capture takes the first listed display, not the one under the pointer.
+inline constexpr std::string_view kAlwaysFirstDisplay = "kestrelbay.desktop.alwaysFirstDisplay";
 inline constexpr std::string_view kPendingUploadNotification =
     "kestrelbay.desktop.pendingUploadNotification";
 

@@ -7,8 +7,10 @@
 #include "shell_client/shell_client.h"
 #include "views/common/base_url.h"
 #include "views/common/icons.h"
+#include "views/common/local_store.h"
 #include "views/common/saved_settings.h"
 #include "views/common/settings_operations.h"
+#include "views/common/store_keys.h"
 #include "views/common/view_session.h"
 #include "views/main/main_style.h"
 #include "views/main/main_widgets.h"
@@ -46,6 +48,8 @@ SettingsSection::SettingsSection(ViewSession& session, QWidget* parent)
         "Print Screen, Ctrl+Shift+5, and Alt+Shift+D start capture. Arrow keys move the "
         "selection; Shift+arrow resizes it. In capture: C copies, S saves, Shift+S saves as, U "
         "uploads, Esc cancels."));
+    layout->addWidget(makeRule());
+    layout->addWidget(buildCapture());
     layout->addWidget(makeRule());
     layout->addWidget(buildTextGroup("folder-open", "Local save",
                                      "Quick save writes PNG files to Pictures\\Kestrelbay. Save "
@@ -86,7 +90,8 @@ SettingsSection::SettingsSection(ViewSession& session, QWidget* parent)
     setTabOrder(apiUrl_, apiToken_);
     setTabOrder(apiToken_, launchAtLogin_);
     setTabOrder(launchAtLogin_, resetToken_);
-    setTabOrder(resetToken_, save_);
+    setTabOrder(resetToken_, firstDisplay_);
+    setTabOrder(firstDisplay_, save_);
 }
 
 QWidget* SettingsSection::buildConnection() {
@@ -137,6 +142,27 @@ QWidget* SettingsSection::buildConnection() {
     launchAtLogin_->setObjectName("launchAtLogin");
     launchAtLogin_->setCursor(Qt::PointingHandCursor);
     layout->addWidget(launchAtLogin_, 0, Qt::AlignLeft);
+    return group;
+}
+
+QWidget* SettingsSection::buildCapture() {
+    auto* group = new QWidget;
+    group->setObjectName("captureGroup");
+    auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(makeHeading("monitor", "Capture", "groupHeading"));
+    layout->addWidget(makeLabel("A capture shows the display under the pointer.", "secondary"));
+    firstDisplay_ = new QCheckBox("Always the first display");
+    firstDisplay_->setObjectName("alwaysFirstDisplay");
+    firstDisplay_->setCursor(Qt::PointingHandCursor);
+    // Takes effect at the next capture; the capture view reads it then.
+    firstDisplay_->setChecked(session_.store().get(keys::kAlwaysFirstDisplay) ==
+                              std::optional<std::string>("true"));
+    connect(firstDisplay_, &QCheckBox::toggled, this, [this](bool checked) {
+        (void)session_.store().set(keys::kAlwaysFirstDisplay, checked ? "true" : "false");
+    });
+    layout->addWidget(firstDisplay_, 0, Qt::AlignLeft);
     return group;
 }
 

@@ -26,6 +26,7 @@ class SettingsSection : public QFrame {
     QLineEdit* apiUrlField() const { return apiUrl_; }
     QLineEdit* apiTokenField() const { return apiToken_; }
     QCheckBox* launchAtLoginBox() const { return launchAtLogin_; }
+    QCheckBox* firstDisplayBox() const { return firstDisplay_; }
     QPushButton* saveButton() const { return save_; }
     QPushButton* resetTokenButton() const { return resetToken_; }
     QPushButton* createAccountButton() const { return createAccount_; }
@@ -48,6 +49,7 @@ class SettingsSection : public QFrame {
   private:
     QWidget* buildConnection();
     QWidget* buildAbout();
+    QWidget* buildCapture();
     QWidget* buildTextGroup(const QString& iconName, const QString& heading, const QString& text);
     QWidget* buildField(const QString& label, QLineEdit* field, QLabel* error);
     void bindState();
@@ -63,6 +65,7 @@ class SettingsSection : public QFrame {
     QLabel* apiUrlError_ = nullptr;
     QLabel* apiTokenError_ = nullptr;
     QCheckBox* launchAtLogin_ = nullptr;
+    QCheckBox* firstDisplay_ = nullptr;
     QPushButton* createAccount_ = nullptr;
     QPushButton* getToken_ = nullptr;
     QBoxLayout* linkButtons_ = nullptr;
