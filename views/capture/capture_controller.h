@@ -32,6 +32,9 @@ class ActionRunner {
     // Whether this view offers the action at all (uploads need the service).
     virtual bool offers(CaptureAction action) const = 0;
     virtual void run(CaptureAction action) = 0;
+    // Stops the running action where it can be stopped (reading text); false when
+    // nothing was stopped.
+    virtual bool stop() { return false; }
 };
 
 // The capture lifecycle on the editor state: trigger, capture, overlay, cancel, and the
@@ -71,6 +74,11 @@ class CaptureController : public QObject {
     bool pressSelectionHandle(Handle handle);
     bool pressAnnotationHandle(Handle handle);
     void movePointer(Point client);
+    // The pointer moved over the face without a gesture (the magnifier follows it), or
+    // left it (none).
+    void hoverPointer(std::optional<Point> client);
+    // Where the pointer is on the stage, if it is over the face.
+    std::optional<Point> pointer() const { return pointer_; }
     // Release, or the pointer was taken away.
     void releasePointer(Point client);
     // The committed annotation that takes a press at this face point, topmost first.
@@ -110,12 +118,17 @@ class CaptureController : public QObject {
     void endAction(bool closeCapture);
     void setStatus(std::string status);
 
+    // The colour of the captured pixel under the pointer, "#rrggbb", to the clipboard.
+    GuardedTask copyColorUnderPointer();
+
     // The face has painted the open overlay and flushed it to the screen.
     void notePainted();
     bool awaitingFirstPaint() const { return awaitingFirstPaint_; }
 
   signals:
     void changed();
+    // Only the pointer moved; what follows the pointer redraws, nothing else.
+    void pointerMoved();
 
   private:
     void loadCapture(CaptureResult capture);
@@ -133,6 +146,7 @@ class CaptureController : public QObject {
     Size stage_;
     FrameWait frameWait_;
     std::function<bool()> alwaysFirstDisplay_;
+    std::optional<Point> pointer_;
     ActionRunner* runner_ = nullptr;
     CaptureTrace trace_;
     // Counts changes of overlayActive, captureImage and imageLoaded.
