@@ -1,10 +1,13 @@
 #include "views/main/settings_section.h"
 
 #include <QBoxLayout>
+#include <QLocale>
 #include <QPointer>
+#include <algorithm>
 
 #include "kestrelbay/build_config.h"
 #include "shell_client/shell_client.h"
+#include "views/capture/ocr/text_languages.h"
 #include "views/common/base_url.h"
 #include "views/common/icons.h"
 #include "views/common/local_store.h"
@@ -91,7 +94,12 @@ SettingsSection::SettingsSection(ViewSession& session, QWidget* parent)
     setTabOrder(apiToken_, launchAtLogin_);
     setTabOrder(launchAtLogin_, resetToken_);
     setTabOrder(resetToken_, firstDisplay_);
-    setTabOrder(firstDisplay_, save_);
+    QWidget* previous = firstDisplay_;
+    for (QCheckBox* language : textLanguages_) {
+        setTabOrder(previous, language);
+        previous = language;
+    }
+    setTabOrder(previous, save_);
 }
 
 QWidget* SettingsSection::buildConnection() {
@@ -163,7 +171,50 @@ QWidget* SettingsSection::buildCapture() {
         (void)session_.store().set(keys::kAlwaysFirstDisplay, checked ? "true" : "false");
     });
     layout->addWidget(firstDisplay_, 0, Qt::AlignLeft);
+    layout->addWidget(buildTextLanguages());
     return group;
+}
+
+QWidget* SettingsSection::buildTextLanguages() {
+    namespace ocr = capture::ocr;
+    auto* box = new QWidget;
+    box->setObjectName("textLanguages");
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(makeLabel("Copy text reads:", "secondary"));
+    const std::vector<std::string> installed = ocr::installedLanguages(ocr::defaultDataFolder());
+    if (installed.empty()) {
+        layout->addWidget(makeLabel("no language data (install tesseract-ocr-eng)", "secondary"));
+        layout->addStretch();
+        return box;
+    }
+    const std::vector<std::string> chosen =
+        ocr::chooseLanguages(session_.store().get(keys::kTextLanguages).value_or(""),
+                             QLocale::system().name().toStdString(), installed);
+    for (const std::string& language : installed) {
+        auto* check = new QCheckBox(qs(language));
+        check->setObjectName(qs("textLanguage-" + language));
+        check->setCursor(Qt::PointingHandCursor);
+        check->setChecked(std::find(chosen.begin(), chosen.end(), language) != chosen.end());
+        textLanguages_.push_back(check);
+        connect(check, &QCheckBox::toggled, this, [this] { saveTextLanguages(); });
+        layout->addWidget(check);
+    }
+    layout->addStretch();
+    return box;
+}
+
+void SettingsSection::saveTextLanguages() {
+    std::vector<std::string> checked;
+    for (QCheckBox* check : textLanguages_) {
+        if (check->isChecked()) checked.push_back(check->text().toStdString());
+    }
+    // None ticked: back to the system language, else English.
+    if (checked.empty())
+        (void)session_.store().remove(keys::kTextLanguages);
+    else
+        (void)session_.store().set(keys::kTextLanguages, capture::ocr::joinLanguages(checked));
 }
 
 QWidget* SettingsSection::buildField(const QString& labelText, QLineEdit* field, QLabel* error) {

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <vector>
 
 class QBoxLayout;
 
@@ -27,6 +28,7 @@ class SettingsSection : public QFrame {
     QLineEdit* apiTokenField() const { return apiToken_; }
     QCheckBox* launchAtLoginBox() const { return launchAtLogin_; }
     QCheckBox* firstDisplayBox() const { return firstDisplay_; }
+    const std::vector<QCheckBox*>& textLanguageBoxes() const { return textLanguages_; }
     QPushButton* saveButton() const { return save_; }
     QPushButton* resetTokenButton() const { return resetToken_; }
     QPushButton* createAccountButton() const { return createAccount_; }
@@ -50,6 +52,9 @@ class SettingsSection : public QFrame {
     QWidget* buildConnection();
     QWidget* buildAbout();
     QWidget* buildCapture();
+    // A tick for each installed recognition language; the ticked ones are saved.
+    QWidget* buildTextLanguages();
+    void saveTextLanguages();
     QWidget* buildTextGroup(const QString& iconName, const QString& heading, const QString& text);
     QWidget* buildField(const QString& label, QLineEdit* field, QLabel* error);
     void bindState();
@@ -66,6 +71,7 @@ class SettingsSection : public QFrame {
     QLabel* apiTokenError_ = nullptr;
     QCheckBox* launchAtLogin_ = nullptr;
     QCheckBox* firstDisplay_ = nullptr;
+    std::vector<QCheckBox*> textLanguages_;
     QPushButton* createAccount_ = nullptr;
     QPushButton* getToken_ = nullptr;
     QBoxLayout* linkButtons_ = nullptr;
