@@ -10,6 +10,7 @@
 #include "services/credential_store.h"
 #include "services/displays.h"
 #include "services/login_item.h"
+#include "services/pointer_display.h"
 #include "services/process_launcher.h"
 #include "services/update_routes.h"
 #include "shell/capture_hook.h"
@@ -22,6 +23,7 @@
 #include "views/view_factory.h"
 
 #ifdef Q_OS_LINUX
+#include "services/wayland/compositor_pointer_locator.h"
 #include "services/wayland/wlr_screencopy_display_source.h"
 #include "shell/wayland/wayland_window_controls.h"
 #endif
@@ -73,6 +75,10 @@ void chooseWaylandBackends(kb::shell::PlatformServices& platform) {
     // source then says why on every call.
     const auto support = wayland::probeWaylandCaptureSupport();
     platform.displays = std::make_unique<wayland::WlrScreencopyDisplaySource>();
+    platform.pointer =
+        std::make_unique<wayland::CompositorPointerLocator>(wayland::CompositorSockets{
+            environmentText("SWAYSOCK"), environmentText("HYPRLAND_INSTANCE_SIGNATURE"),
+            environmentText("XDG_RUNTIME_DIR")});
     platform.clipboardTools = kb::services::ClipboardTools::Wayland;
     kb::shell::WaylandWindowOptions windows;
     windows.layerShell = support && support->layerShell;
@@ -100,6 +106,7 @@ kb::shell::PlatformServices platformServices(const kb::shell::DesktopChoice& des
     (void)desktop;
 #endif
     platform.displays = kb::services::makePlatformDisplaySource();
+    platform.pointer = kb::services::makePlatformPointerLocator();
     platform.shortcuts = kb::shell::makePlatformShortcutService();
     platform.captureHook = kb::shell::makePlatformCaptureHook();
     return platform;

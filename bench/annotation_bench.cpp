@@ -15,6 +15,7 @@
 #include "fake_shell.h"
 #include "views/capture/capture_face.h"
 #include "views/capture/edit/keep_inside.h"
+#include "views/capture/magnifier.h"
 #include "views/capture/render/export_painter.h"
 
 namespace {
@@ -271,6 +272,30 @@ void dragRepaint(benchmark::State& state, Tool tool, QPointF start, bool pressOn
     s.settle();
 }
 
+// Resizing the area by its corner handle, the loupe following the pointer: one move and
+// the repaint it causes, loupe included.
+void BM_RepaintWhileResizingTheAreaWithTheLoupe(benchmark::State& state) {
+    Scene& s = scene();
+    CaptureController& c = s.face->controller();
+    c.selectTool(Tool::Crop);
+    s.settle();
+    const Point corner{double(kWidth - 20), double(kHeight - 20)};
+    if (!c.pressSelectionHandle(Handle::SE)) state.SkipWithError("the handle took no press");
+    c.movePointer(corner);
+    s.settle();
+    if (!s.face->magnifier().isVisible()) state.SkipWithError("the loupe is not shown");
+    int step = 0;
+    for (auto _ : state) {
+        const double d = 200 * std::sin(step++ / 20.0) + 200;
+        c.movePointer(Point{corner.x - d, corner.y - d / 2});
+        s.settle();
+    }
+    // The area ends as it began.
+    c.movePointer(corner);
+    c.releasePointer(corner);
+    s.settle();
+}
+
 void BM_RepaintWhileDrawingARectangle(benchmark::State& state) {
     dragRepaint(state, Tool::Rectangle, {1000, 700}, false);
 }
@@ -326,6 +351,9 @@ BENCHMARK(BM_RepaintWhileDrawingAPencilStroke)
     ->MeasureProcessCPUTime();
 BENCHMARK(BM_RepaintWhileMovingAnArrow)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_RepaintWhileMovingABlur)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_RepaintWhileResizingTheAreaWithTheLoupe)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 BENCHMARK(BM_ExportPaintingAtScaleTwo)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_ExportOneBlurAtScaleTwo)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 

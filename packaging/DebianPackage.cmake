@@ -27,7 +27,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xclip, xdg-utils, qt6-image-formats-plugins")
 # The keyring that holds the API token and the session bus it is reached over come with
 # most desktops; wl-copy is the clipboard on Wayland; the layout is drawn with Arial's
-# metrics.
+# metrics; Copy text reads with the English data unless other languages are installed.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "gnome-keyring | kwalletmanager | keepassxc, default-dbus-session-bus | dbus-session-bus, wl-clipboard, fonts-liberation2")
+    "gnome-keyring | kwalletmanager | keepassxc, default-dbus-session-bus | dbus-session-bus, wl-clipboard, fonts-liberation2, tesseract-ocr-eng")
 include(CPack)

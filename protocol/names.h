@@ -8,6 +8,7 @@ namespace kb::commands {
 
 inline constexpr std::string_view kListDisplays = "list_displays";
 inline constexpr std::string_view kCaptureDisplay = "capture_display";
+inline constexpr std::string_view kPointerDisplay = "pointer_display";
 inline constexpr std::string_view kSaveCaptureToDisk = "save_capture_to_disk";
 inline constexpr std::string_view kSaveCaptureQuick = "save_capture_quick";
 inline constexpr std::string_view kCopyImageToClipboard = "copy_image_to_clipboard";

@@ -11,12 +11,14 @@ KB_BUILD_PACKAGES=(
   zlib1g-dev libisal-dev libsecret-1-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libcpp-httplib-dev
   librsvg2-bin libwayland-dev wayland-protocols
+  libtesseract-dev
 )
 KB_RUN_PACKAGES=(
   xclip xdg-utils gnome-keyring dbus dbus-x11 libsecret-tools fonts-dejavu-core
   qt6-image-formats-plugins
   fonts-liberation2
   qt6-wayland wl-clipboard
+  tesseract-ocr-eng
 )
 KB_TEST_PACKAGES=(
   xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils imagemagick trayer openssl

@@ -12,6 +12,7 @@
 #include "services/credential_store.h"
 #include "services/displays.h"
 #include "services/login_item.h"
+#include "services/pointer_display.h"
 #include "services/process_launcher.h"
 #include "services/saving.h"
 #include "services/updater.h"
@@ -46,6 +47,8 @@ using WindowControlFactory = std::function<std::unique_ptr<WindowControl>(
 // empty leaves its commands or its capture trigger out.
 struct PlatformServices {
     std::unique_ptr<services::DisplaySource> displays;
+    // Where the user is working, for capturing that display.
+    std::unique_ptr<services::PointerLocator> pointer;
     std::unique_ptr<services::ProcessLauncher> launcher;
     std::unique_ptr<services::SaveDialog> saveDialog;
     std::unique_ptr<services::LoginItemStore> loginItems;

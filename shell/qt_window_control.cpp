@@ -10,8 +10,8 @@
 
 namespace kb::shell {
 
-QtWindowControl::QtWindowControl(QWidget* window, MonitorList monitors)
-    : window_(window), monitors_(std::move(monitors)) {}
+QtWindowControl::QtWindowControl(QWidget* window, MonitorList monitors, MonitorChoice fullscreenOn)
+    : window_(window), monitors_(std::move(monitors)), fullscreenOn_(std::move(fullscreenOn)) {}
 
 Status QtWindowControl::alive() const {
     if (!window_) return fail("The window no longer exists");
@@ -89,6 +89,7 @@ Status QtWindowControl::setAlwaysOnTop(bool on) {
 
 Status QtWindowControl::setFullscreen(bool on) {
     if (auto s = alive(); !s) return s;
+    if (on) moveToFullscreenMonitor();
     Qt::WindowStates state = window_->windowState();
     state.setFlag(Qt::WindowFullScreen, on);
     window_->setWindowState(state);
@@ -157,6 +158,26 @@ Status QtWindowControl::setPosition(int x, int y) {
     if (!screen || nativeFromLogical(logical, screen) == physical) return {};
     if (!window_->isVisible()) exactPosition_ = physical;
     return applyPhysicalPosition(window_, x, y);
+}
+
+void QtWindowControl::moveToFullscreenMonitor() {
+    if (!fullscreenOn_ || window_->isVisible()) return;
+    const std::optional<MonitorGeometry> target = fullscreenOn_();
+    if (!target) return;
+    const std::vector<MonitorGeometry> monitors =
+        monitors_ ? monitors_() : std::vector<MonitorGeometry>{};
+    for (QScreen* candidate : QGuiApplication::screens()) {
+        if (!physicalGeometry(candidate, monitors).contains(QPoint(target->x, target->y))) continue;
+        if (candidate == window_->screen() &&
+            candidate->geometry().contains(window_->geometry().center()))
+            return;
+        // A window shown full screen fills the monitor it stands on when it is mapped.
+        if (QWindow* native = window_->windowHandle()) native->setScreen(candidate);
+        placeWhenHidden_.reset();
+        exactPosition_.reset();
+        window_->setGeometry(candidate->geometry());
+        return;
+    }
 }
 
 Result<std::optional<MonitorGeometry>> QtWindowControl::currentMonitor() {

@@ -16,7 +16,10 @@ class QtWindowControl : public WindowControl {
     // The system's monitors in physical pixels; Qt's own sizes at a fractional scale are
     // rounded in logical pixels.
     using MonitorList = std::function<std::vector<MonitorGeometry>()>;
-    explicit QtWindowControl(QWidget* window, MonitorList monitors = {});
+    // The monitor a full-screen window belongs on (the overlay: the captured one).
+    using MonitorChoice = std::function<std::optional<MonitorGeometry>()>;
+    explicit QtWindowControl(QWidget* window, MonitorList monitors = {},
+                             MonitorChoice fullscreenOn = {});
 
     Status hide() override;
     Status show() override;
@@ -38,9 +41,12 @@ class QtWindowControl : public WindowControl {
     // window is shown again with the same state.
     Status changeFlag(Qt::WindowType flag, bool on);
     double devicePixelRatio() const;
+    // Puts a hidden window on the monitor that `fullscreenOn_` names, if it is elsewhere.
+    void moveToFullscreenMonitor();
 
     QPointer<QWidget> window_;
     MonitorList monitors_;
+    MonitorChoice fullscreenOn_;
     bool skipTaskbar_ = false;
     // Where the window was when it was last hidden. A window manager places a window
     // that is mapped again as if it were new, so show() puts it back there, unless a

@@ -58,6 +58,7 @@ int ShellApp::run(const std::vector<std::string>& arguments) {
 
     if (platform_.displays) displays_ = std::make_unique<TrackedDisplaySource>(*platform_.displays);
     CommandServices services{displays_.get(), this};
+    services.pointer = platform_.pointer.get();
     services.launcher = platform_.launcher.get();
     services.clipboardTools = platform_.clipboardTools;
     services.saveDialog = platform_.saveDialog.get();
@@ -181,6 +182,17 @@ WindowEnvironment ShellApp::windowEnvironment() {
     return environment;
 }
 
+namespace {
+// The overlay shows the latest capture, so it goes full screen on that capture's monitor.
+QtWindowControl::MonitorChoice capturedMonitorGeometry(const WindowEnvironment& environment) {
+    return [captured = environment.capturedMonitor]() -> std::optional<MonitorGeometry> {
+        const std::optional<services::MonitorArea> area = captured ? captured() : std::nullopt;
+        if (!area) return std::nullopt;
+        return MonitorGeometry{area->x, area->y, int(area->width), int(area->height)};
+    };
+}
+}  // namespace
+
 void ShellApp::createWindows() {
     const WindowEnvironment environment = windowEnvironment();
     for (const WindowSpec& spec : kWindowTable) {
@@ -188,7 +200,10 @@ void ShellApp::createWindows() {
         std::unique_ptr<WindowControl> control =
             platform_.windowControls
                 ? platform_.windowControls(*window, environment)
-                : std::make_unique<QtWindowControl>(window.get(), environment.monitors);
+                : std::make_unique<QtWindowControl>(window.get(), environment.monitors,
+                                                    spec.label == kCaptureLabel
+                                                        ? capturedMonitorGeometry(environment)
+                                                        : QtWindowControl::MonitorChoice());
         if (!spec.decorations) (void)control->setDecorations(false);
         if (spec.alwaysOnTop) (void)control->setAlwaysOnTop(true);
         if (spec.fullscreen) (void)control->setFullscreen(true);

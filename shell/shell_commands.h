@@ -5,6 +5,7 @@
 
 namespace kb::services {
 class DisplaySource;
+class PointerLocator;
 class ProcessLauncher;
 class SaveDialog;
 class LoginItemStore;
@@ -24,12 +25,15 @@ struct CommandServices {
     services::LoginItemStore* loginItems = nullptr;
     services::CredentialStore* credentials = nullptr;
     services::ClipboardTools clipboardTools = services::platformClipboardTools();
+    // Where the user is; without one the pointer's display is never known.
+    services::PointerLocator* pointer = nullptr;
 };
 
 // Fills the one command table. Views reach native work only through these names.
 void registerCommands(CommandTable& table, const CommandServices& services);
 
-void registerDisplayCommands(CommandTable& table, services::DisplaySource& displays);
+void registerDisplayCommands(CommandTable& table, services::DisplaySource& displays,
+                             services::PointerLocator* pointer);
 void registerWindowCommands(CommandTable& table, WindowRegistry& windows);
 void registerLinkCommands(CommandTable& table, services::ProcessLauncher& launcher);
 

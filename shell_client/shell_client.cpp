@@ -102,6 +102,16 @@ QCoro::Task<Result<CaptureResult>> ShellClient::captureDisplay(std::uint64_t dis
     co_return fromJson<CaptureResult>(std::move(answer.value));
 }
 
+QCoro::Task<Result<std::optional<std::uint64_t>>> ShellClient::pointerDisplay() {
+    CommandAnswer answer = co_await invoke(std::string(commands::kPointerDisplay));
+    if (!answer.ok) co_return fail(std::move(answer.error));
+    if (answer.value.isNull()) co_return std::optional<std::uint64_t>();
+    const double n = answer.value.isNumber() ? answer.value.asNumber() : -1;
+    if (!(n >= 0 && n < 9.0e15) || n != double(std::uint64_t(n)))
+        co_return fail("pointer_display answered no display index");
+    co_return std::optional<std::uint64_t>(std::uint64_t(n));
+}
+
 QCoro::Task<Result<std::optional<SavedCapture>>> ShellClient::saveCaptureToDisk(
     std::string dataUrl, std::string suggestedName) {
     json::Value args =

@@ -33,6 +33,8 @@ class ShellClient {
     // The result carries the captured frame and no data URL when the shell answers in
     // the process; an answer that came as JSON carries the data URL.
     QCoro::Task<Result<CaptureResult>> captureDisplay(std::uint64_t displayIndex);
+    // The display that holds the pointer (as list_displays counts); none when unknown.
+    QCoro::Task<Result<std::optional<std::uint64_t>>> pointerDisplay();
     // None when the user cancels the dialog.
     QCoro::Task<Result<std::optional<SavedCapture>>> saveCaptureToDisk(std::string dataUrl,
                                                                        std::string suggestedName);

@@ -39,10 +39,12 @@ const std::map<std::string, LayerRule>& rules() {
         {"kb_shell_client", {{"codec", "protocol", "shell_client"}, false}},
         {"kb_local_store", {{"codec", "views/common"}, true}},
         {"kb_capture_core", {{"codec", "protocol", "views/capture"}, true}},
+        {"kb_text_recognition", {{"views/capture/ocr"}, true}},
         {"kb_views", {{"codec", "protocol", "shell_client", "views"}, false}},
         {"codec_bench", {{"codec"}, false}},
         {"capture_bench", {{"codec", "protocol", "services"}, true}},
         {"export_bench", {{"codec", "protocol", "shell_client", "views"}, false}},
+        {"text_bench", {{"views/capture/ocr"}, false}},
         // Drives the face on the tests' fake shell, which runs the real command table.
         {"annotation_bench",
          {{"codec", "protocol", "shell_client", "views", "shell", "services"}, false}},

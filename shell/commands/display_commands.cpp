@@ -2,11 +2,13 @@
 
 #include "protocol/names.h"
 #include "services/displays.h"
+#include "services/pointer_display.h"
 #include "shell/shell_commands.h"
 
 namespace kb::shell {
 
-void registerDisplayCommands(CommandTable& table, services::DisplaySource& displays) {
+void registerDisplayCommands(CommandTable& table, services::DisplaySource& displays,
+                             services::PointerLocator* pointer) {
     table.add(commands::kListDisplays, {}, [&displays](const CommandArgs&, const CallContext&) {
         auto list = services::listDisplays(displays);
         if (!list) return CommandAnswer::failure(list.error());
@@ -21,6 +23,14 @@ void registerDisplayCommands(CommandTable& table, services::DisplaySource& displ
                   // made only for one that needs JSON.
                   return CommandAnswer::deferredSuccess(
                       std::make_unique<DeferredRecord<CaptureResult>>(std::move(*capture)));
+              });
+    // The display that holds the pointer, as list_displays counts; null when unknown.
+    table.add(commands::kPointerDisplay, {},
+              [&displays, pointer](const CommandArgs&, const CallContext&) {
+                  if (!pointer) return CommandAnswer::success(json::Value());
+                  auto index = services::pointerDisplay(displays, *pointer);
+                  if (!index) return CommandAnswer::failure(index.error());
+                  return CommandAnswer::success(*index ? json::Value(**index) : json::Value());
               });
 }
 

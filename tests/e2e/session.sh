@@ -59,6 +59,11 @@ if [ "$server" = xorg ]; then
   # Setting a mode shrinks the screen to fit it, so the screen size comes after.
   xrandr --output "$output" --mode 1920x1080 --pos 0x0
   xrandr --fb 4480x1440
+  # The server keeps the pointer on the outputs' modes: one mode as wide as the screen
+  # lets it reach both monitors (the dummy driver takes any timings).
+  xrandr --newmode KB_WHOLE 100 4480 4488 4496 4504 1440 1441 1442 1443 2>/dev/null || true
+  xrandr --addmode "$output" KB_WHOLE
+  xrandr --output "$output" --mode KB_WHOLE --pos 0x0
   for name in $(xrandr --listmonitors | awk 'NR > 1 { print $2 }' | tr -d '+*'); do
     xrandr --delmonitor "$name" >/dev/null 2>&1 || true
   done

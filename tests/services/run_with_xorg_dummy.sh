@@ -65,6 +65,11 @@ output=$(xrandr --query | awk '$2 == "connected" { print $1; exit }')
 set -e
 xrandr --output "$output" --mode 1920x1080 --pos 0x0
 xrandr --fb 3840x1080
+# The server keeps the pointer on the outputs' modes: one mode as wide as the screen lets
+# it reach every monitor (the dummy driver takes any timings).
+xrandr --newmode KB_WHOLE 100 3840 3848 3856 3864 1080 1081 1082 1083 2>/dev/null || true
+xrandr --addmode "$output" KB_WHOLE
+xrandr --output "$output" --mode KB_WHOLE --pos 0x0
 # Automatic monitors (one per output) would stand beside ours; L replaces the one of
 # the output, any other goes.
 for name in $(xrandr --listmonitors | awk 'NR > 1 { print $2 }' | tr -d '+*'); do

@@ -26,6 +26,8 @@
 #include "png_reader.h"
 #include "services/displays.h"
 #include "services/linux/xcb_display_source.h"
+#include "services/linux/xcb_pointer_locator.h"
+#include "services/pointer_display.h"
 
 extern char** environ;
 
@@ -950,6 +952,26 @@ TEST_F(XcbTwoMonitors, CapturesTheNewLayoutAfterTheMonitorsChange) {
     EXPECT_EQ(after->width, right_.width);
     ASSERT_TRUE(after->frame.has_value());
     EXPECT_TRUE(frameShowsPainting(*after->frame, right_));
+}
+
+TEST_F(XcbTwoMonitors, PointerDisplayIsTheMonitorUnderThePointer) {
+    XcbDisplaySource source;
+    XcbPointerLocator pointer;
+    struct Case {
+        std::int16_t x, y;
+        std::uint64_t display;
+    };
+    for (const Case c :
+         {Case{2500, 300, 1}, Case{100, 900, 0}, Case{1919, 0, 0}, Case{1920, 0, 1}}) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        xcb_warp_pointer(display_->conn(), XCB_NONE, display_->screen().root, 0, 0, 0, 0, c.x, c.y);
+        std::free(xcb_get_input_focus_reply(display_->conn(), xcb_get_input_focus(display_->conn()),
+                                            nullptr));
+        auto index = pointerDisplay(source, pointer);
+        ASSERT_TRUE(index.ok()) << index.error();
+        ASSERT_TRUE(index->has_value());
+        EXPECT_EQ(**index, c.display);
+    }
 }
 
 }  // namespace

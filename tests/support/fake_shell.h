@@ -51,6 +51,15 @@ class FakeShell {
             return CommandAnswer::success(json::Value::Array{json::Value::object(
                 {{"index", displayIndex}, {"name", "Display 1"}, {"width", 64}, {"height", 48}})});
         });
+        add("pointer_display", {}, [this](const shell::CommandArgs&) {
+            return CommandAnswer::success(pointerDisplay ? json::Value(*pointerDisplay)
+                                                         : json::Value());
+        });
+        add("copy_text_to_clipboard", {{"value", shell::ArgType::Text}},
+            [this](const shell::CommandArgs& args) {
+                copiedTexts.push_back(args.text("value"));
+                return CommandAnswer::success();
+            });
         add("prepare_capture_window", {},
             [](const shell::CommandArgs&) { return CommandAnswer::success(); });
         add("capture_display", {{"displayIndex", shell::ArgType::NonNegativeInteger}},
@@ -131,6 +140,9 @@ class FakeShell {
     shell::ShellBridge bridge;
     std::vector<Call> calls;
     std::uint64_t displayIndex = 0;
+    // The display under the pointer; none: the shell does not know.
+    std::optional<std::uint64_t> pointerDisplay;
+    std::vector<std::string> copiedTexts;
     std::string image = pngDataUrl(64, 48);
     std::chrono::milliseconds captureTime{0};
     // What the copy and save commands were given.

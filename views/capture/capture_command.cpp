@@ -12,6 +12,10 @@ std::string_view actionName(CaptureAction action) {
             return "save-as";
         case CaptureAction::Upload:
             return "upload";
+        case CaptureAction::CopyText:
+            return "copy-text";
+        case CaptureAction::Pin:
+            return "pin";
     }
     return {};
 }

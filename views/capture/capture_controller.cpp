@@ -6,6 +6,7 @@
 
 #include "shell_client/shell_client.h"
 #include "views/capture/capture_image.h"
+#include "views/capture/magnifier_rules.h"
 #include "views/capture/render/screen_geometry.h"
 #include "views/common/analytics.h"
 
@@ -17,6 +18,15 @@ namespace {
 constexpr auto kPrepareWait = 60ms;
 constexpr auto kOverlayWait = 32ms;
 constexpr auto kHideWait = 80ms;
+
+// The captured pixel under a stage point, as the loupe shows it.
+std::optional<Rgb8> pixelColorAt(const QImage& image, std::optional<Point> stagePoint, Size stage) {
+    if (image.isNull() || !stagePoint) return std::nullopt;
+    const auto pixel = physicalPixel(*stagePoint, stage, image.width(), image.height());
+    if (!pixel) return std::nullopt;
+    const QRgb rgb = image.pixel(pixel->x, pixel->y);
+    return Rgb8{std::uint8_t(qRed(rgb)), std::uint8_t(qGreen(rgb)), std::uint8_t(qBlue(rgb))};
+}
 }  // namespace
 
 CaptureController::CaptureController(ShellClient& shell, Analytics& analytics, QObject* parent)
@@ -62,12 +72,20 @@ GuardedTask CaptureController::startCapture() {
     ++overlayEpoch_;
     commit();
 
+    // The display where the user is when the trigger arrives, else the first listed.
+    std::uint64_t displayIndex = state_.session.displayIndex;
+    if (!alwaysFirstDisplay_ || !alwaysFirstDisplay_()) {
+        auto underPointer = co_await shell_.pointerDisplay();
+        if (underPointer && *underPointer) displayIndex = **underPointer;
+        trace_.mark("pointer");
+    }
+
     (void)co_await shell_.prepareCaptureWindow();  // a failure is ignored
     trace_.mark("prepare");
     co_await QCoro::sleepFor(kPrepareWait);
     trace_.mark("wait60");
 
-    auto capture = co_await shell_.captureDisplay(state_.session.displayIndex);
+    auto capture = co_await shell_.captureDisplay(displayIndex);
     trace_.mark("capture");
     if (!capture) {
         reset();
@@ -127,6 +145,8 @@ GuardedTask CaptureController::switchOverlayOn() {
 
 GuardedTask CaptureController::cancelCapture() {
     state_.session.cancelRequested = true;
+    // Text still being read belongs to the capture that is closing: nothing is copied.
+    if (runner_ && state_.session.busyAction == CaptureAction::CopyText) runner_->stop();
     trace_.finish("cancelled");
     if (state_.session.overlayActive) {
         (void)co_await shell_.setCaptureOverlay(false);  // a failure is ignored
@@ -184,6 +204,7 @@ Point CaptureController::toStage(Point client) const {
 }
 
 bool CaptureController::pressStage(Point client) {
+    pointer_ = toStage(client);
     const bool started = editor_.pressStage(toStage(client));
     commit();
     return started;
@@ -207,7 +228,22 @@ bool CaptureController::pressAnnotationHandle(Handle handle) {
     return started;
 }
 
+void CaptureController::hoverPointer(std::optional<Point> client) {
+    pointer_ = client ? std::optional(toStage(*client)) : std::nullopt;
+    emit pointerMoved();
+}
+
+GuardedTask CaptureController::copyColorUnderPointer() {
+    const auto color = pixelColorAt(image_, pointer_, stage_);
+    if (!color) co_return;
+    const std::string hex = hexColor(*color);
+    Status copied = co_await shell_.copyTextToClipboard(hex);
+    setStatus(copied ? "Copied " + hex : "Copy colour failed");
+}
+
 void CaptureController::movePointer(Point client) {
+    pointer_ = toStage(client);
+    emit pointerMoved();
     if (!state_.drag) return;
     editor_.movePointer(toStage(client));
     commit();
@@ -267,11 +303,13 @@ void CaptureController::edit(const std::function<void(EditorController&)>& chang
 }
 
 bool CaptureController::pressKey(const KeyInput& key, bool typingIntoField) {
-    const KeyContext context{.overlayActive = state_.session.overlayActive,
-                             .typingIntoField = typingIntoField || state_.textEditor.has_value(),
-                             .selectionPresent = state_.selection.has_value(),
-                             .capturePresent = state_.session.captureImage.has_value(),
-                             .busy = state_.session.busy};
+    const KeyContext context{
+        .overlayActive = state_.session.overlayActive,
+        .typingIntoField = typingIntoField || state_.textEditor.has_value(),
+        .selectionPresent = state_.selection.has_value(),
+        .capturePresent = state_.session.captureImage.has_value(),
+        .busy = state_.session.busy,
+        .stoppableAction = state_.session.busyAction == CaptureAction::CopyText};
     const std::optional<Command> command = classifyKey(key, context);
     if (!command) return false;
     if (*command == Command(EditorCommand::Nudge)) {
@@ -304,6 +342,12 @@ bool CaptureController::run(const Command& command) {
             return true;
         case EditorCommand::Nudge:
             return false;  // needs its arrow key: see pressKey
+        case EditorCommand::StopAction:
+            return runner_ && runner_->stop();
+        case EditorCommand::CopyColor:
+            if (!pixelColorAt(image_, pointer_, stage_)) return false;
+            copyColorUnderPointer();
+            return true;
     }
     return false;
 }

@@ -32,6 +32,9 @@ class ActionRunner {
     // Whether this view offers the action at all (uploads need the service).
     virtual bool offers(CaptureAction action) const = 0;
     virtual void run(CaptureAction action) = 0;
+    // Stops the running action where it can be stopped (reading text); false when
+    // nothing was stopped.
+    virtual bool stop() { return false; }
 };
 
 // The capture lifecycle on the editor state: trigger, capture, overlay, cancel, and the
@@ -50,6 +53,11 @@ class CaptureController : public QObject {
     Size stageSize() const { return stage_; }
     void setStageSize(Size stage) { stage_ = stage; }
     void setFrameWait(FrameWait wait) { frameWait_ = std::move(wait); }
+    // Whether the user keeps every capture on the first listed display instead of the
+    // one under the pointer; read at each capture start.
+    void setAlwaysFirstDisplay(std::function<bool()> setting) {
+        alwaysFirstDisplay_ = std::move(setting);
+    }
 
     // Reads the display list once, listens for the shell's capture events and exposes
     // the editor to the control socket.
@@ -66,6 +74,11 @@ class CaptureController : public QObject {
     bool pressSelectionHandle(Handle handle);
     bool pressAnnotationHandle(Handle handle);
     void movePointer(Point client);
+    // The pointer moved over the face without a gesture (the magnifier follows it), or
+    // left it (none).
+    void hoverPointer(std::optional<Point> client);
+    // Where the pointer is on the stage, if it is over the face.
+    std::optional<Point> pointer() const { return pointer_; }
     // Release, or the pointer was taken away.
     void releasePointer(Point client);
     // The committed annotation that takes a press at this face point, topmost first.
@@ -105,12 +118,17 @@ class CaptureController : public QObject {
     void endAction(bool closeCapture);
     void setStatus(std::string status);
 
+    // The colour of the captured pixel under the pointer, "#rrggbb", to the clipboard.
+    GuardedTask copyColorUnderPointer();
+
     // The face has painted the open overlay and flushed it to the screen.
     void notePainted();
     bool awaitingFirstPaint() const { return awaitingFirstPaint_; }
 
   signals:
     void changed();
+    // Only the pointer moved; what follows the pointer redraws, nothing else.
+    void pointerMoved();
 
   private:
     void loadCapture(CaptureResult capture);
@@ -127,6 +145,8 @@ class CaptureController : public QObject {
     QImage image_;
     Size stage_;
     FrameWait frameWait_;
+    std::function<bool()> alwaysFirstDisplay_;
+    std::optional<Point> pointer_;
     ActionRunner* runner_ = nullptr;
     CaptureTrace trace_;
     // Counts changes of overlayActive, captureImage and imageLoaded.

@@ -4,18 +4,24 @@
 #include <QComboBox>
 #include <QCoroTimer>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <chrono>
+#include <cmath>
 
 #include "views/capture/annotation_layer.h"
 #include "views/capture/capture_cursors.h"
 #include "views/capture/capture_layers.h"
 #include "views/capture/export/capture_actions.h"
+#include "views/capture/export/compose.h"
 #include "views/capture/export/file_names.h"
 #include "views/capture/face_rules.h"
 #include "views/capture/inline_text_editor.h"
+#include "views/capture/magnifier.h"
+#include "views/capture/ocr/text_languages.h"
+#include "views/capture/pin/pin_window.h"
 #include "views/capture/selection_handle.h"
 #include "views/capture/status_line.h"
 #include "views/capture/toolbar/capture_toolbar.h"
@@ -23,6 +29,7 @@
 #include "views/capture/toolbar/toolbar_button.h"
 #include "views/capture/tools/tool_table.h"
 #include "views/common/local_store.h"
+#include "views/common/store_keys.h"
 
 namespace kb::views {
 
@@ -44,6 +51,12 @@ Key keyOf(int qtKey) {
             return Key::S;
         case Qt::Key_U:
             return Key::U;
+        case Qt::Key_T:
+            return Key::T;
+        case Qt::Key_P:
+            return Key::P;
+        case Qt::Key_I:
+            return Key::I;
         case Qt::Key_Up:
             return Key::ArrowUp;
         case Qt::Key_Right:
@@ -99,8 +112,26 @@ CaptureFace::CaptureFace(std::unique_ptr<ShellClient> shell, std::unique_ptr<Ana
     textEditor_ = new InlineTextEditor(*controller_, this);
     hint_ = new HintPanel(*controller_, this);
     status_ = new CaptureStatusLine(*controller_, this);
+    pins_ = std::make_unique<PinBoard>([this](const QImage& image) {
+        auto png = encodePng(image);
+        auto dataUrl = png ? pngDataUrl(*png) : Result<std::string>(fail(png.error()));
+        if (dataUrl) (void)shell_->copyImageToClipboard(std::move(*dataUrl));
+    });
+    actions_->setPinOpener([this](QImage image, Rect area) {
+        const QPoint corner =
+            mapToGlobal(QPoint(int(std::lround(area.x)), int(std::lround(area.y))));
+        pins_->open(std::move(image), corner, screen());
+    });
     toolbar_ = new CaptureToolbar(*controller_, *actions_, this);
     for (QWidget* target : toolbar_->focusTargets()) target->installEventFilter(this);
+    magnifier_ = new Magnifier(*controller_, this);
+    connect(controller_.get(), &CaptureController::pointerMoved, magnifier_, &Magnifier::refresh);
+
+    actions_->setLanguageChoice([this] {
+        return ocr::chooseLanguages(store_->get(keys::kTextLanguages).value_or(""),
+                                    QLocale::system().name().toStdString(),
+                                    ocr::installedLanguages(actions_->recognizer().dataFolder()));
+    });
 
     connect(controller_.get(), &CaptureController::changed, this, &CaptureFace::refresh);
     connect(selection_, &SelectionLayer::painted, this, [this] {
@@ -109,6 +140,9 @@ CaptureFace::CaptureFace(std::unique_ptr<ShellClient> shell, std::unique_ptr<Ana
             QTimer::singleShot(0, controller_.get(), &CaptureController::notePainted);
     });
     controller_->setFrameWait([this] { return nextFrame(); });
+    controller_->setAlwaysFirstDisplay([this] {
+        return store_->get(keys::kAlwaysFirstDisplay) == std::optional<std::string>("true");
+    });
     controller_->setStageSize(Size{double(width()), double(height())});
     refresh();
 }
@@ -140,6 +174,7 @@ void CaptureFace::refresh() {
         toolbarRect = Rect{double(toolbar_->x()), double(toolbar_->y()), double(toolbar_->width()),
                            double(toolbar_->height())};
     status_->refresh(toolbarRect);
+    magnifier_->refresh();
     refreshCursor(std::nullopt);
 }
 
@@ -227,10 +262,17 @@ void CaptureFace::mousePressEvent(QMouseEvent* event) {
 }
 
 void CaptureFace::mouseMoveEvent(QMouseEvent* event) {
-    if (pointerHeld_)
+    if (pointerHeld_) {
         controller_->movePointer(pointOf(event));
-    else
+    } else {
+        controller_->hoverPointer(pointOf(event));
         refreshCursor(pointOf(event));
+    }
+}
+
+void CaptureFace::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    if (!pointerHeld_) controller_->hoverPointer(std::nullopt);
 }
 
 void CaptureFace::mouseReleaseEvent(QMouseEvent* event) {

@@ -23,6 +23,8 @@ class CaptureToolbar;
 class AnnotationLayer;
 class HintPanel;
 class InlineTextEditor;
+class Magnifier;
+class PinBoard;
 class SelectionHandle;
 class SelectionLayer;
 class SizeLabel;
@@ -49,6 +51,8 @@ class CaptureFace : public QWidget {
     capture::CaptureActions& actions() { return *actions_; }
     capture::CaptureToolbar& toolbar() { return *toolbar_; }
     const capture::CaptureStatusLine& statusLine() const { return *status_; }
+    capture::Magnifier& magnifier() { return *magnifier_; }
+    capture::PinBoard& pins() { return *pins_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -57,6 +61,7 @@ class CaptureFace : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // The toolbar's buttons and lists pass the capture's keys on to the face first.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -86,6 +91,8 @@ class CaptureFace : public QWidget {
     capture::HintPanel* hint_ = nullptr;
     capture::CaptureStatusLine* status_ = nullptr;
     capture::CaptureToolbar* toolbar_ = nullptr;
+    capture::Magnifier* magnifier_ = nullptr;
+    std::unique_ptr<capture::PinBoard> pins_;
     QCursor crosshair_;
     QCursor textBeam_;
     qint64 shownImageKey_ = 0;

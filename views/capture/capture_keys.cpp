@@ -19,7 +19,9 @@ std::optional<ArrowKey> arrowOf(Key key) {
 
 std::optional<Command> classifyKey(const KeyInput& k, const KeyContext& c) {
     if (!c.overlayActive) return std::nullopt;
-    if (k.key == Key::Escape) return EditorCommand::Cancel;
+    // Escape first stops a long action the user may regret, keeping the capture.
+    if (k.key == Key::Escape)
+        return c.stoppableAction ? EditorCommand::StopAction : EditorCommand::Cancel;
     if (k.key == Key::Z && k.control && !c.typingIntoField) return EditorCommand::Undo;
     // Redo, which undo's users expect beside it; a text field keeps its own.
     if (k.key == Key::Y && k.control && !c.typingIntoField) return EditorCommand::Redo;
@@ -29,7 +31,12 @@ std::optional<Command> classifyKey(const KeyInput& k, const KeyContext& c) {
         if (k.key == Key::C) return CaptureAction::Copy;
         if (k.key == Key::S) return k.shift ? CaptureAction::SaveAs : CaptureAction::QuickSave;
         if (k.key == Key::U) return CaptureAction::Upload;
+        if (k.key == Key::T) return CaptureAction::CopyText;
+        if (k.key == Key::P) return CaptureAction::Pin;
     }
+    // The colour under the pointer, also while the area is still being chosen.
+    if (k.key == Key::I && !c.typingIntoField && c.capturePresent && !c.busy)
+        return EditorCommand::CopyColor;
     if (arrowOf(k.key)) return EditorCommand::Nudge;
     return std::nullopt;
 }

@@ -7,7 +7,7 @@
 
 namespace kb::views::capture {
 
-enum class Key { Escape, Z, Y, C, S, U, ArrowUp, ArrowRight, ArrowDown, ArrowLeft, Other };
+enum class Key { Escape, Z, Y, C, S, U, T, P, I, ArrowUp, ArrowRight, ArrowDown, ArrowLeft, Other };
 
 struct KeyInput {
     Key key = Key::Other;
@@ -22,6 +22,7 @@ struct KeyContext {
     bool selectionPresent = false;
     bool capturePresent = false;
     bool busy = false;
+    bool stoppableAction = false;  // the running action stops on Escape (reading text)
 };
 
 // The capture keyboard map: the command a key asks for, none when it is not the capture's.

@@ -18,6 +18,11 @@ inline constexpr std::string_view kLaunchAtLoginPreference =
     "kestrelbay.desktop.launchAtLoginPreference";
 inline constexpr std::string_view kLaunchAtLoginInitialized =
     "kestrelbay.desktop.launchAtLoginInitialized";
+// "true": every capture takes the first listed display, not the one under the pointer.
+inline constexpr std::string_view kAlwaysFirstDisplay = "kestrelbay.desktop.alwaysFirstDisplay";
+// The text recognition languages as Tesseract names them, joined by "+" ("eng+deu");
+// absent: the system language when its data is installed, else English.
+inline constexpr std::string_view kTextLanguages = "kestrelbay.desktop.textLanguages";
 inline constexpr std::string_view kPendingUploadNotification =
     "kestrelbay.desktop.pendingUploadNotification";
 

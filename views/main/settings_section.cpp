@@ -1,14 +1,19 @@
 #include "views/main/settings_section.h"
 
 #include <QBoxLayout>
+#include <QLocale>
 #include <QPointer>
+#include <algorithm>
 
 #include "kestrelbay/build_config.h"
 #include "shell_client/shell_client.h"
+#include "views/capture/ocr/text_languages.h"
 #include "views/common/base_url.h"
 #include "views/common/icons.h"
+#include "views/common/local_store.h"
 #include "views/common/saved_settings.h"
 #include "views/common/settings_operations.h"
+#include "views/common/store_keys.h"
 #include "views/common/view_session.h"
 #include "views/main/main_style.h"
 #include "views/main/main_widgets.h"
@@ -46,6 +51,8 @@ SettingsSection::SettingsSection(ViewSession& session, QWidget* parent)
         "Print Screen, Ctrl+Shift+5, and Alt+Shift+D start capture. Arrow keys move the "
         "selection; Shift+arrow resizes it. In capture: C copies, S saves, Shift+S saves as, U "
         "uploads, Esc cancels."));
+    layout->addWidget(makeRule());
+    layout->addWidget(buildCapture());
     layout->addWidget(makeRule());
     layout->addWidget(buildTextGroup("folder-open", "Local save",
                                      "Quick save writes PNG files to " + quickSaveFolderText() +
@@ -86,7 +93,13 @@ SettingsSection::SettingsSection(ViewSession& session, QWidget* parent)
     setTabOrder(apiUrl_, apiToken_);
     setTabOrder(apiToken_, launchAtLogin_);
     setTabOrder(launchAtLogin_, resetToken_);
-    setTabOrder(resetToken_, save_);
+    setTabOrder(resetToken_, firstDisplay_);
+    QWidget* previous = firstDisplay_;
+    for (QCheckBox* language : textLanguages_) {
+        setTabOrder(previous, language);
+        previous = language;
+    }
+    setTabOrder(previous, save_);
 }
 
 QWidget* SettingsSection::buildConnection() {
@@ -141,6 +154,70 @@ QWidget* SettingsSection::buildConnection() {
     launchAtLogin_->setCursor(Qt::PointingHandCursor);
     layout->addWidget(launchAtLogin_, 0, Qt::AlignLeft);
     return group;
+}
+
+QWidget* SettingsSection::buildCapture() {
+    auto* group = new QWidget;
+    group->setObjectName("captureGroup");
+    auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(makeHeading("monitor", "Capture", "groupHeading"));
+    layout->addWidget(makeLabel("A capture shows the display under the pointer.", "secondary"));
+    firstDisplay_ = new QCheckBox("Always the first display");
+    firstDisplay_->setObjectName("alwaysFirstDisplay");
+    firstDisplay_->setCursor(Qt::PointingHandCursor);
+    // Takes effect at the next capture; the capture view reads it then.
+    firstDisplay_->setChecked(session_.store().get(keys::kAlwaysFirstDisplay) ==
+                              std::optional<std::string>("true"));
+    connect(firstDisplay_, &QCheckBox::toggled, this, [this](bool checked) {
+        (void)session_.store().set(keys::kAlwaysFirstDisplay, checked ? "true" : "false");
+    });
+    layout->addWidget(firstDisplay_, 0, Qt::AlignLeft);
+    layout->addWidget(buildTextLanguages());
+    return group;
+}
+
+QWidget* SettingsSection::buildTextLanguages() {
+    namespace ocr = capture::ocr;
+    auto* box = new QWidget;
+    box->setObjectName("textLanguages");
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(makeLabel("Copy text reads:", "secondary"));
+    const std::vector<std::string> installed = ocr::installedLanguages(ocr::defaultDataFolder());
+    if (installed.empty()) {
+        layout->addWidget(makeLabel("no language data (install tesseract-ocr-eng)", "secondary"));
+        layout->addStretch();
+        return box;
+    }
+    const std::vector<std::string> chosen =
+        ocr::chooseLanguages(session_.store().get(keys::kTextLanguages).value_or(""),
+                             QLocale::system().name().toStdString(), installed);
+    for (const std::string& language : installed) {
+        auto* check = new QCheckBox(qs(language));
+        check->setObjectName(qs("textLanguage-" + language));
+        check->setCursor(Qt::PointingHandCursor);
+        check->setChecked(std::find(chosen.begin(), chosen.end(), language) != chosen.end());
+        textLanguages_.push_back(check);
+        connect(check, &QCheckBox::toggled, this, [this] { saveTextLanguages(); });
+        layout->addWidget(check);
+    }
+    layout->addStretch();
+    return box;
+}
+
+void SettingsSection::saveTextLanguages() {
+    std::vector<std::string> checked;
+    for (QCheckBox* check : textLanguages_) {
+        if (check->isChecked()) checked.push_back(check->text().toStdString());
+    }
+    // None ticked: back to the system language, else English.
+    if (checked.empty())
+        (void)session_.store().remove(keys::kTextLanguages);
+    else
+        (void)session_.store().set(keys::kTextLanguages, capture::ocr::joinLanguages(checked));
 }
 
 QWidget* SettingsSection::buildField(const QString& labelText, QLineEdit* field, QLabel* error) {

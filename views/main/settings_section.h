@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <vector>
 
 class QBoxLayout;
 
@@ -26,6 +27,8 @@ class SettingsSection : public QFrame {
     QLineEdit* apiUrlField() const { return apiUrl_; }
     QLineEdit* apiTokenField() const { return apiToken_; }
     QCheckBox* launchAtLoginBox() const { return launchAtLogin_; }
+    QCheckBox* firstDisplayBox() const { return firstDisplay_; }
+    const std::vector<QCheckBox*>& textLanguageBoxes() const { return textLanguages_; }
     QPushButton* saveButton() const { return save_; }
     QPushButton* resetTokenButton() const { return resetToken_; }
     QPushButton* createAccountButton() const { return createAccount_; }
@@ -48,6 +51,10 @@ class SettingsSection : public QFrame {
   private:
     QWidget* buildConnection();
     QWidget* buildAbout();
+    QWidget* buildCapture();
+    // A tick for each installed recognition language; the ticked ones are saved.
+    QWidget* buildTextLanguages();
+    void saveTextLanguages();
     QWidget* buildTextGroup(const QString& iconName, const QString& heading, const QString& text);
     QWidget* buildField(const QString& label, QLineEdit* field, QLabel* error);
     void bindState();
@@ -63,6 +70,8 @@ class SettingsSection : public QFrame {
     QLabel* apiUrlError_ = nullptr;
     QLabel* apiTokenError_ = nullptr;
     QCheckBox* launchAtLogin_ = nullptr;
+    QCheckBox* firstDisplay_ = nullptr;
+    std::vector<QCheckBox*> textLanguages_;
     QPushButton* createAccount_ = nullptr;
     QPushButton* getToken_ = nullptr;
     QBoxLayout* linkButtons_ = nullptr;

@@ -55,13 +55,14 @@ TEST_F(CaptureFlow, aTriggerPreparesWaitsSixtyMillisecondsCapturesAndThenSwitche
     fake.trigger();
     ASSERT_TRUE(overlayOpen());
     QTest::qWait(60);
-    EXPECT_EQ(fake.names(),
-              (std::vector<std::string>{"list_displays", "prepare_capture_window",
-                                        "capture_display", "set_capture_overlay(true)"}));
+    EXPECT_EQ(fake.names(), (std::vector<std::string>{"list_displays", "pointer_display",
+                                                      "prepare_capture_window", "capture_display",
+                                                      "set_capture_overlay(true)"}));
     const auto* prepare = fake.find("prepare_capture_window");
     const auto* capture = fake.find("capture_display");
     const auto* overlay = fake.find("set_capture_overlay");
-    EXPECT_EQ(capture->args["displayIndex"].asNumber(), 3) << "the first listed display is taken";
+    EXPECT_EQ(capture->args["displayIndex"].asNumber(), 3)
+        << "the first listed display is taken when the pointer's is unknown";
     EXPECT_GE(capture->atMs - prepare->answeredMs, 60);
     EXPECT_GE(overlay->atMs - capture->answeredMs, 32);
     const EditorState& s = controller.state();
@@ -132,8 +133,46 @@ TEST_F(CaptureFlow, aFailedCaptureResetsWithItsOwnTextAndLeavesTheWindowHidden) 
     EXPECT_EQ(controller.state().status, "Native capture failed");
     EXPECT_FALSE(controller.state().session.overlayActive);
     EXPECT_FALSE(controller.state().session.captureImage);
-    EXPECT_EQ(fake.names(), (std::vector<std::string>{"list_displays", "prepare_capture_window",
-                                                      "capture_display"}));
+    EXPECT_EQ(fake.names(),
+              (std::vector<std::string>{"list_displays", "pointer_display",
+                                        "prepare_capture_window", "capture_display"}));
+}
+
+TEST_F(CaptureFlow, theDisplayUnderThePointerIsCapturedUnlessTheFirstIsAlwaysWanted) {
+    loadView(3);
+    bool alwaysFirst = false;
+    controller.setAlwaysFirstDisplay([&] { return alwaysFirst; });
+    struct Case {
+        const char* what;
+        std::optional<std::uint64_t> pointer;
+        bool fails;
+        bool alwaysFirst;
+        std::uint64_t captured;
+    };
+    const Case cases[] = {
+        {"the pointer on display 1", 1, false, false, 1},
+        {"the pointer's display unknown: the first listed", std::nullopt, false, false, 3},
+        {"the question failing: the first listed", 1, true, false, 3},
+        {"always the first display", 1, false, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.calls.clear();
+        fake.pointerDisplay = c.pointer;
+        if (c.fails)
+            fake.failWith("pointer_display", "the X server did not say");
+        else
+            fake.succeedAgain();
+        alwaysFirst = c.alwaysFirst;
+        fake.trigger();
+        ASSERT_TRUE(overlayOpen());
+        const auto* capture = fake.find("capture_display");
+        ASSERT_TRUE(capture);
+        EXPECT_EQ(capture->args["displayIndex"].asNumber(), double(c.captured));
+        EXPECT_EQ(fake.count("pointer_display"), c.alwaysFirst ? 0 : 1);
+        controller.cancelCapture();
+        ASSERT_TRUE(settledReady());
+    }
 }
 
 TEST_F(CaptureFlow, aFailedPrepareIsIgnored) {

@@ -157,6 +157,8 @@ TEST(CaptureKeys, theKeyboardMapFollowsItsOrderOfTests) {
     busy.busy = true;
     KeyContext noSelection = open;
     noSelection.selectionPresent = false;
+    KeyContext reading = busy;
+    reading.stoppableAction = true;
     struct Case {
         const char* what;
         KeyInput key;
@@ -186,6 +188,21 @@ TEST(CaptureKeys, theKeyboardMapFollowsItsOrderOfTests) {
         {"u while typing", {Key::U}, typing, std::nullopt},
         {"arrow while typing", {Key::ArrowLeft}, typing, EditorCommand::Nudge},
         {"arrow while busy", {Key::ArrowUp, true}, busy, EditorCommand::Nudge},
+        {"t reads the text", {Key::T}, open, CaptureAction::CopyText},
+        {"ctrl+t", {Key::T, false, true}, open, CaptureAction::CopyText},
+        {"t without a selection", {Key::T}, noSelection, std::nullopt},
+        {"t while typing", {Key::T}, typing, std::nullopt},
+        {"p pins", {Key::P}, open, CaptureAction::Pin},
+        {"p while busy", {Key::P}, busy, std::nullopt},
+        {"i copies the colour", {Key::I}, open, EditorCommand::CopyColor},
+        {"i also before an area is chosen", {Key::I}, noSelection, EditorCommand::CopyColor},
+        {"i while typing", {Key::I}, typing, std::nullopt},
+        {"i while busy", {Key::I}, busy, std::nullopt},
+        {"escape while reading text stops the reading",
+         {Key::Escape},
+         reading,
+         EditorCommand::StopAction},
+        {"escape while another action runs closes", {Key::Escape}, busy, EditorCommand::Cancel},
         {"other keys", {Key::Other}, open, std::nullopt},
     };
     for (const Case& c : cases) {

@@ -182,6 +182,28 @@ TEST_F(MainFaceTest, theLaunchAtLoginBoxTogglesAndComesBackWhenTheCommandFails) 
     EXPECT_EQ(store->get(keys::kLaunchAtLoginPreference), "enabled");
 }
 
+TEST_F(MainFaceTest, theCaptureSettingsAreSavedAsTheyAreTicked) {
+    face->showSection(MainFace::Section::Settings);
+    QCheckBox* first = settings().firstDisplayBox();
+    EXPECT_FALSE(first->isChecked()) << "the display under the pointer by default";
+    first->click();
+    EXPECT_EQ(store->get(keys::kAlwaysFirstDisplay), "true");
+    first->click();
+    EXPECT_EQ(store->get(keys::kAlwaysFirstDisplay), "false");
+
+    // The languages whose data is installed, English ticked when no other is chosen.
+    QCheckBox* english = nullptr;
+    for (QCheckBox* box : settings().textLanguageBoxes()) {
+        if (box->text() == "eng") english = box;
+    }
+    ASSERT_TRUE(english) << "English recognition data is missing (tesseract-ocr-eng)";
+    EXPECT_TRUE(english->isChecked());
+    english->click();
+    EXPECT_EQ(store->get(keys::kTextLanguages), std::nullopt) << "none ticked: the default";
+    english->click();
+    EXPECT_EQ(store->get(keys::kTextLanguages), "eng");
+}
+
 TEST_F(MainFaceTest, theLinkButtonsOpenTheirPages) {
     face->showSection(MainFace::Section::Settings);
     QTest::mouseClick(settings().createAccountButton(), Qt::LeftButton);

@@ -1,8 +1,11 @@
 #include "views/capture/export/capture_actions.h"
 
+#include <QCoroFuture>
 #include <QCoroTimer>
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QPointer>
+#include <QPromise>
 
 #include "protocol/names.h"
 #include "shell_client/shell_client.h"
@@ -51,8 +54,20 @@ Result<std::vector<std::uint8_t>> CaptureActions::exportPng() const {
     return exporter_();
 }
 
+void CaptureActions::setPinOpener(PinOpener opener) {
+    pinOpener_ = std::move(opener);
+    controller_.actionsChanged();
+}
+
 bool CaptureActions::offers(CaptureAction action) const {
+    if (action == CaptureAction::Pin) return bool(pinOpener_);
     return action != CaptureAction::Upload || (uploader_.tokenSaved && uploader_.upload);
+}
+
+bool CaptureActions::stop() {
+    if (controller_.state().session.busyAction != CaptureAction::CopyText) return false;
+    recognizer_.cancel();
+    return true;
 }
 
 void CaptureActions::run(CaptureAction action) {
@@ -69,7 +84,87 @@ void CaptureActions::run(CaptureAction action) {
         case CaptureAction::Upload:
             upload();
             break;
+        case CaptureAction::CopyText:
+            copyText();
+            break;
+        case CaptureAction::Pin:
+            pin();
+            break;
     }
+}
+
+namespace {
+
+// The exported area of the captured picture itself, in grey, as recognition reads it.
+ocr::GrayImage capturedArea(const EditorState& state, const QImage& image, Size stage) {
+    if (image.isNull()) return {};
+    const ExportGeometry g = exportGeometry(state.selection, stage, image.width(), image.height());
+    const QImage area = image.copy(g.sourceX, g.sourceY, g.sourceWidth, g.sourceHeight)
+                            .convertToFormat(QImage::Format_RGB32);
+    return ocr::grayFromRgb32(area.constBits(), area.width(), area.height(),
+                              std::size_t(area.bytesPerLine()));
+}
+
+}  // namespace
+
+GuardedTask CaptureActions::copyText() {
+    if (!controller_.beginAction(CaptureAction::CopyText)) co_return;
+    controller_.setStatus(std::string(ocr::kRecognizingStatus));
+    ocr::GrayImage area =
+        capturedArea(controller_.state(), controller_.image(), controller_.stageSize());
+    auto promise = std::make_shared<QPromise<ocr::Recognition>>();
+    QFuture<ocr::Recognition> reading = promise->future();
+    promise->start();
+    // The answer comes on the worker thread; the future brings it to this one.
+    recognizer_.recognize(std::move(area), languages_ ? languages_() : std::vector<std::string>{},
+                          [promise](ocr::Recognition r) {
+                              promise->addResult(std::move(r));
+                              promise->finish();
+                          });
+    QCoro::Task<ocr::Recognition> waiting = qCoro(reading).waitForFinished();
+    const ocr::Recognition read = co_await std::move(waiting);
+    std::string status;
+    switch (read.outcome) {
+        case ocr::Recognition::Outcome::Text: {
+            Status copied = co_await shell_.copyTextToClipboard(read.text);
+            status =
+                copied ? ocr::copiedStatus(read.lines) : std::string(ocr::kCopyTextFailedStatus);
+            break;
+        }
+        case ocr::Recognition::Outcome::NoText:
+            status = ocr::kNoTextStatus;
+            break;
+        case ocr::Recognition::Outcome::MissingLanguages:
+            status = ocr::missingLanguagesStatus(read.missing);
+            break;
+        case ocr::Recognition::Outcome::Cancelled:
+            status = ocr::kRecognitionCancelledStatus;
+            break;
+        case ocr::Recognition::Outcome::Failed:
+            status = ocr::kRecognitionFailedStatus;
+            break;
+    }
+    controller_.setStatus(std::move(status));
+    controller_.endAction(false);
+}
+
+GuardedTask CaptureActions::pin() {
+    if (!pinOpener_ || !controller_.beginAction(CaptureAction::Pin)) co_return;
+    const EditorState& state = controller_.state();
+    const Size stage = controller_.stageSize();
+    Result<QImage> exported = composeCapture(state, controller_.image(), stage);
+    const QImage& image = controller_.image();
+    const Rect area = exportGeometry(state.selection, stage, image.width(), image.height()).area;
+    if (!exported) {
+        controller_.setStatus(exported.error());
+        controller_.endAction(false);
+        co_return;
+    }
+    (void)co_await shell_.setCaptureOverlay(false);  // a failure is ignored
+    co_await QCoro::sleepFor(kHideWait);
+    pinOpener_(std::move(*exported), area);
+    controller_.setStatus("Pinned");
+    controller_.endAction(true);
 }
 
 GuardedTask CaptureActions::copyImage() {

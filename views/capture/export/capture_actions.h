@@ -14,6 +14,7 @@
 #include "codec/result.h"
 #include "views/capture/capture_command.h"
 #include "views/capture/capture_controller.h"
+#include "views/capture/ocr/text_recognizer.h"
 #include "views/common/cloud/cloud_client.h"
 #include "views/common/guarded_task.h"
 
@@ -55,6 +56,10 @@ class CaptureActions : public QObject, public ActionRunner {
     // Makes the file name of a save or upload when it is needed (it uses up a number).
     using NameMaker = std::function<std::string()>;
     using Exporter = std::function<Result<std::vector<std::uint8_t>>()>;
+    // Shows the exported area floating at the area's place on the stage.
+    using PinOpener = std::function<void(QImage exported, Rect stageArea)>;
+    // The text recognition languages to use now ("eng", "deu" ...).
+    using LanguageChoice = std::function<std::vector<std::string>()>;
 
     CaptureActions(ShellClient& shell, CaptureController& controller, NameMaker makeName,
                    QObject* parent = nullptr);
@@ -65,13 +70,24 @@ class CaptureActions : public QObject, public ActionRunner {
     // Replaces the export of the editor's state (tests).
     void setExporter(Exporter exporter) { exporter_ = std::move(exporter); }
 
+    // Pins are offered once the face can show them.
+    void setPinOpener(PinOpener opener);
+    void setLanguageChoice(LanguageChoice choice) { languages_ = std::move(choice); }
+    ocr::TextRecognizer& recognizer() { return recognizer_; }
+
     bool offers(CaptureAction action) const override;
     void run(CaptureAction action) override;
+    bool stop() override;
 
     GuardedTask copyImage();
     GuardedTask quickSave();
     GuardedTask saveAs();
     GuardedTask upload();
+    // Reads the area's text (the captured pixels, without annotations) off the interface
+    // thread and copies it; Escape stops it.
+    GuardedTask copyText();
+    // The exported area as a window that floats above the others; the capture ends.
+    GuardedTask pin();
 
     // The upload button's title: what is missing when no token is saved.
     QCoro::Task<std::string> uploadButtonTitle();
@@ -97,6 +113,9 @@ class CaptureActions : public QObject, public ActionRunner {
     NameMaker makeName_;
     Exporter exporter_;
     CaptureUploader uploader_;
+    PinOpener pinOpener_;
+    LanguageChoice languages_;
+    ocr::TextRecognizer recognizer_;
     UploadCaptureTiming uploadTiming_;
     std::optional<KeptCapture> kept_;
     bool savingKept_ = false;

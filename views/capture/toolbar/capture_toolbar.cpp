@@ -234,7 +234,7 @@ void CaptureToolbar::refresh() {
         menu_->hide();
         return;
     }
-    const Point at = toolbarPosition(*s.selection, controller_.stageSize());
+    const Point at = toolbarPosition(*s.selection, controller_.stageSize(), width());
     move(int(std::lround(at.x)), int(std::lround(at.y)));
 
     for (std::size_t i = 0; i < kToolButtons.size(); ++i)

@@ -8,11 +8,12 @@ namespace {
 constexpr double kMargin = 10;
 }  // namespace
 
-Point toolbarPosition(const Rect& s, Size window) {
+Point toolbarPosition(const Rect& s, Size window, double width) {
     const double w = window.width > 0 ? window.width : 1280;
     const double h = window.height > 0 ? window.height : 720;
-    double left = s.x + kToolbarWidth <= w - kMargin ? s.x : s.x + s.width - kToolbarWidth;
-    left = std::clamp(left, kMargin, std::max(kMargin, w - kToolbarWidth - kMargin));
+    const double rowWidth = std::max(width, kToolbarWidth);
+    double left = s.x + rowWidth <= w - kMargin ? s.x : s.x + s.width - rowWidth;
+    left = std::clamp(left, kMargin, std::max(kMargin, w - rowWidth - kMargin));
 
     const double below = s.y + s.height + kMargin;
     const double above = s.y - kToolbarHeight - kMargin;
@@ -38,6 +39,8 @@ bool buttonEnabled(const EditorState& state, const Command& command) {
             return true;
         case EditorCommand::Redo:
         case EditorCommand::Nudge:
+        case EditorCommand::StopAction:
+        case EditorCommand::CopyColor:
             return false;  // keys only
     }
     return false;

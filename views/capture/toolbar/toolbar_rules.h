@@ -16,8 +16,9 @@ inline constexpr double kToolbarHeight = 36;
 
 // Beside the selection: below it where there is room, else above it, else inside it near
 // its top; left-aligned with it unless that runs past the right edge. Always at least
-// 10 px inside the window; a window whose size reads as 0 counts as 1280 x 720.
-Point toolbarPosition(const Rect& selection, Size window);
+// 10 px inside the window; a window whose size reads as 0 counts as 1280 x 720. A row
+// wider than the nominal width is placed by its own width, so that it stays on screen.
+Point toolbarPosition(const Rect& selection, Size window, double width = kToolbarWidth);
 
 // Shown over an open capture with a valid selection.
 bool toolbarShown(const EditorState& state);
@@ -48,9 +49,11 @@ struct ActionButtonSpec {
     std::string_view glyph;  // assets/icons/<glyph>.svg
 };
 // In their order on the toolbar. The upload button is there only where uploads are offered.
-inline constexpr std::array<ActionButtonSpec, 7> kActionButtons = {{
+inline constexpr std::array<ActionButtonSpec, 9> kActionButtons = {{
     {EditorCommand::Undo, "Undo", "action-undo"},
     {CaptureAction::Copy, "Copy image", "action-copy"},
+    {CaptureAction::CopyText, "Copy text", "action-copy-text"},
+    {CaptureAction::Pin, "Pin", "action-pin"},
     {CaptureAction::QuickSave, "Quick save", "action-quick-save"},
     {CaptureAction::SaveAs, "Save as", "action-save-as"},
     {CaptureAction::Upload, "Upload", "upload"},

@@ -78,7 +78,8 @@ TEST_F(CaptureToolbarTest, aValidSelectionBringsTheToolbarBesideItWithEveryButto
     EXPECT_FALSE(toolbar().isVisible()) << "no toolbar before a selection";
     selectArea(QRect(100, 100, 400, 300));
     EXPECT_EQ(toolbar().pos(), QPoint(100, 410));
-    EXPECT_LE(toolbar().width(), 610);
+    // The nominal row and the buttons of Copy text and Pin.
+    EXPECT_LE(toolbar().width(), 680);
     EXPECT_EQ(toolbar().height(), 36);
 
     std::vector<std::string> names, titles;
@@ -90,10 +91,11 @@ TEST_F(CaptureToolbarTest, aValidSelectionBringsTheToolbarBesideItWithEveryButto
             EXPECT_EQ(button->size(), QSize(28, 28)) << names.back();
         }
     }
-    EXPECT_EQ(names, (std::vector<std::string>{
-                         "Select area", "Rectangle", "Line / Arrow", "Pencil", "Text", "Blur",
-                         "Number marker", "Highlight", "Callout", "Color palette", "Shape type",
-                         "Undo", "Copy image", "Quick save", "Save as", "Clear", "Cancel"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{
+                  "Select area", "Rectangle", "Line / Arrow", "Pencil", "Text", "Blur",
+                  "Number marker", "Highlight", "Callout", "Color palette", "Shape type", "Undo",
+                  "Copy image", "Copy text", "Pin", "Quick save", "Save as", "Clear", "Cancel"}));
     EXPECT_EQ(titles[9], "Color");
     EXPECT_TRUE(toolbar().toolButton(Tool::Rectangle)->isActive());
 
@@ -259,10 +261,11 @@ TEST_F(CaptureToolbarTest, everyButtonIsReachableWithTabAndTheCaptureKeysStillWo
         else if (!reached.empty())
             break;
     }
-    EXPECT_EQ(reached, (std::vector<std::string>{
-                           "Select area", "Rectangle", "Line / Arrow", "Pencil", "Text", "Blur",
-                           "Number marker", "Highlight", "Callout", "Color palette", "Shape type",
-                           "Copy image", "Quick save", "Save as", "Clear", "Cancel"}))
+    EXPECT_EQ(reached,
+              (std::vector<std::string>{"Select area", "Rectangle", "Line / Arrow", "Pencil",
+                                        "Text", "Blur", "Number marker", "Highlight", "Callout",
+                                        "Color palette", "Shape type", "Copy image", "Copy text",
+                                        "Pin", "Quick save", "Save as", "Clear", "Cancel"}))
         << "Undo is disabled without annotations and so skipped";
 
     ToolbarButton* pencil = toolbar().toolButton(Tool::Pencil);

@@ -37,6 +37,14 @@ TEST(ToolbarPlacement, besideTheSelectionWhereThereIsRoomOtherwiseAboveOrInside)
     }
 }
 
+TEST(ToolbarPlacement, aRowWiderThanTheNominalWidthIsPlacedByItsOwnWidth) {
+    // Right-aligned with the selection and kept 10 px inside by its real width.
+    EXPECT_DOUBLE_EQ(toolbarPosition({1500, 100, 300, 200}, {1920, 1080}, 670).x, 1130);
+    EXPECT_DOUBLE_EQ(toolbarPosition({1700, 100, 210, 200}, {1920, 1080}, 670).x, 1240);
+    // A narrower row is still placed as if it were 610 px wide.
+    EXPECT_DOUBLE_EQ(toolbarPosition({1500, 100, 300, 200}, {1920, 1080}, 580).x, 1190);
+}
+
 TEST(ToolbarButtons, undoNeedsAnAnnotationWhileClearAlsoTakesAwayASelection) {
     EditorState s = testing::openCapture(Rect{100, 100, 300, 200});
     EXPECT_FALSE(buttonEnabled(s, EditorCommand::Undo));

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "views/capture/ocr/text_image.h"
+#include "views/capture/ocr/text_languages.h"
+
+namespace kb::views::capture::ocr {
+
+// How a recognition ended.
+struct Recognition {
+    enum class Outcome { Text, NoText, MissingLanguages, Cancelled, Failed };
+    Outcome outcome = Outcome::Failed;
+    std::string text;                  // tidy UTF-8, with Outcome::Text
+    int lines = 0;                     // lines that hold something
+    std::vector<std::string> missing;  // with Outcome::MissingLanguages
+    std::string message;               // with Outcome::Failed: what went wrong
+};
+
+// Text recognition with Tesseract on a worker thread of its own, which this object starts
+// on first use and stops and joins when it goes. The engine stays loaded between
+// recognitions (loading takes longer than reading a screenful), and is loaded again only
+// when the languages change. One recognition at a time: a new one cancels the one before.
+class TextRecognizer {
+  public:
+    using Done = std::function<void(Recognition)>;
+
+    // `dataFolder`: where the languages' .traineddata files are.
+    explicit TextRecognizer(std::string dataFolder = defaultDataFolder());
+    ~TextRecognizer();
+    TextRecognizer(const TextRecognizer&) = delete;
+    TextRecognizer& operator=(const TextRecognizer&) = delete;
+
+    // Reads the text of `image` in `languages`; `done` runs once, on the worker thread.
+    void recognize(GrayImage image, std::vector<std::string> languages, Done done);
+    // The recognition under way (or waiting) ends soon as Outcome::Cancelled.
+    void cancel();
+
+    const std::string& dataFolder() const { return dataFolder_; }
+
+    // The same work on the calling thread, for tests and benchmarks; `cancelled` is
+    // polled while recognising.
+    Recognition recognizeHere(const GrayImage& image, const std::vector<std::string>& languages,
+                              const std::atomic<bool>* cancelled = nullptr);
+
+  private:
+    struct Job {
+        GrayImage image;
+        std::vector<std::string> languages;
+        Done done;
+    };
+    struct Engine;
+    void run();
+
+    std::string dataFolder_;
+    std::unique_ptr<Engine> engine_;  // used only by one thread at a time
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<Job> waiting_;
+    bool stopping_ = false;
+    std::atomic<bool> cancelled_{false};
+    std::thread worker_;
+};
+
+}  // namespace kb::views::capture::ocr
