@@ -196,9 +196,13 @@ KWinScreenShot::KWinScreenShot(QDBusConnection bus, std::chrono::milliseconds li
     : QObject(parent), bus_(std::move(bus)), limit_(limit) {}
 
 void KWinScreenShot::captureScreen(const QString& output, Done done) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+    int ends[2] = {-1, -1};
+    // Only our end is non-blocking: KWin's writer may expect a blocking pipe.
+    if (::pipe2(ends, O_CLOEXEC) != 0 || ::fcntl(ends[0], F_SETFL, O_NONBLOCK) != 0) {
         const std::string why = std::strerror(errno);
+        for (int end : ends) {
+            if (end >= 0) ::close(end);
+        }
         QTimer::singleShot(0, this, [done = std::move(done), why] {
             done(failed(Outcome::Kind::Failed, "no pipe for KWin's picture: " + why));
         });
