@@ -24,6 +24,9 @@ KB_TEST_PACKAGES=(
   clang libclang-rt-14-dev
   desktop-file-utils appstream lintian
   sway swaybg grim wtype
+  # The desktop portal on sway, as GNOME and KDE have it: Screenshot needs the GTK
+  # back-end's Access interface, and the wlr back-end needs PipeWire.
+  xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire mako-notifier
 )
 # What CPack needs to make the .deb (its Depends come from dpkg-shlibdeps).
 KB_PACKAGING_PACKAGES=(dpkg-dev file)

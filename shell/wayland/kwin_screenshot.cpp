@@ -116,6 +116,7 @@ class Capture final : public QObject {
         notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, [this] { readAvailable(); });
         limit_.setSingleShot(true);
+        limit_.setTimerType(Qt::PreciseTimer);
         connect(&limit_, &QTimer::timeout, this, [this] {
             finish(failed(Outcome::Kind::Failed, "KWin did not deliver the picture in time"));
         });

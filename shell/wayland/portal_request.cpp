@@ -61,6 +61,8 @@ QString nextPortalToken() {
 PortalRequest::PortalRequest(QDBusConnection bus, PortalDone done, QObject* parent)
     : QObject(parent), bus_(std::move(bus)), done_(std::move(done)) {
     limit_.setSingleShot(true);
+    // The limit is a promise to the user: not a few percent early or late.
+    limit_.setTimerType(Qt::PreciseTimer);
     connect(&limit_, &QTimer::timeout, this, &PortalRequest::giveUp);
 }
 

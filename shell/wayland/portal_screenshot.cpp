@@ -27,8 +27,8 @@ const QString kRegistryInterface = QStringLiteral("org.freedesktop.host.portal.R
 constexpr qint64 kMaxPictureFileBytes = qint64(1) << 30;
 constexpr int kMaxPictureMegabytes = 2048;
 
-const std::string kInstallPortal =
-    "install the desktop's own portal (xdg-desktop-portal-gnome, xdg-desktop-portal-kde or "
+const std::string kOwnPortal =
+    "the desktop's own portal (xdg-desktop-portal-gnome, xdg-desktop-portal-kde or "
     "xdg-desktop-portal-wlr)";
 
 std::string text(const QString& s) {
@@ -192,10 +192,10 @@ void PortalScreenshot::request(Permission permission, Done done) {
                     done(
                         fail("no desktop portal runs on this desktop: install xdg-desktop-portal "
                              "and " +
-                             kInstallPortal));
+                             kOwnPortal));
                     return;
                 case Outcome::NotOffered:
-                    done(fail("the desktop portal offers no screenshots: " + kInstallPortal));
+                    done(fail("the desktop portal offers no screenshots: install " + kOwnPortal));
                     return;
                 case Outcome::NoAnswer:
                     done(fail("the desktop portal did not answer within " + seconds(limit) +
