@@ -25,6 +25,7 @@
 #include "services/wayland/wlr_screencopy_display_source.h"
 #include "shell/wayland/desktop_notice.h"
 #include "shell/wayland/desktop_screenshot_source.h"
+#include "shell/wayland/portal_global_shortcuts.h"
 #include "shell/wayland/wayland_window_controls.h"
 #endif
 
@@ -115,9 +116,10 @@ std::unique_ptr<kb::services::DisplaySource> desktopScreenshotSource(
 }
 
 // A Wayland desktop: the compositor's own protocols for every seam, and no key grab
-// (none exists there; a key bound in the desktop runs `kestrelbay --capture`).
+// (none exists there): the capture shortcuts through the desktop portal where it binds
+// them, otherwise a key bound in the desktop runs `kestrelbay --capture`.
 void chooseWaylandBackends(kb::shell::PlatformServices& platform,
-                           const kb::shell::DesktopEnvironment& environment) {
+                           const kb::shell::DesktopEnvironment& environment, bool captureLaunch) {
     namespace wayland = kb::services::wayland;
     // A compositor that cannot be reached now leaves everything at its defaults: the
     // display source then says why on every call.
@@ -134,6 +136,11 @@ void chooseWaylandBackends(kb::shell::PlatformServices& platform,
     kb::shell::WaylandWindowOptions windows;
     windows.layerShell = support && support->layerShell;
     platform.windowControls = kb::shell::makeWaylandWindowControls(windows);
+    kb::shell::PortalShortcutOptions shortcuts;
+    shortcuts.appId = qText(kb::config::kDesktopId);
+    // A start through the bound key needs no advice about binding one.
+    if (!captureLaunch) shortcuts.keyAdvice = kb::shell::captureKeyAdvice(environment);
+    platform.desktopShortcuts = kb::shell::makePortalGlobalShortcuts(std::move(shortcuts));
 }
 #endif
 
@@ -141,7 +148,7 @@ void chooseWaylandBackends(kb::shell::PlatformServices& platform,
 // handed what it uses. Needs the QApplication.
 kb::shell::PlatformServices platformServices(const kb::shell::DesktopChoice& desktop,
                                              const kb::shell::DesktopEnvironment& environment,
-                                             kb::UpdateRoute updateRoute) {
+                                             bool captureLaunch, kb::UpdateRoute updateRoute) {
     kb::shell::PlatformServices platform;
     platform.launcher = kb::services::makePlatformProcessLauncher();
     platform.saveDialog = std::make_unique<kb::shell::QtSaveDialog>();
@@ -151,12 +158,13 @@ kb::shell::PlatformServices platformServices(const kb::shell::DesktopChoice& des
                                                     std::string(kTrustedUpdatePrefix));
 #ifdef Q_OS_LINUX
     if (desktop.backends == kb::shell::DesktopBackends::Wayland) {
-        chooseWaylandBackends(platform, environment);
+        chooseWaylandBackends(platform, environment, captureLaunch);
         return platform;
     }
 #else
     (void)desktop;
     (void)environment;
+    (void)captureLaunch;
 #endif
     platform.displays = kb::services::makePlatformDisplaySource();
     platform.shortcuts = kb::shell::makePlatformShortcutService();
@@ -189,13 +197,9 @@ int main(int argc, char** argv) {
     const kb::UpdateRoute updateRoute = kb::thisProgramsUpdateRoute();
     const kb::shell::DesktopEnvironment environment = desktopEnvironment();
     const kb::shell::DesktopChoice desktop = kb::shell::chooseDesktopBackends(environment);
-    kb::shell::PlatformServices platform = platformServices(desktop, environment, updateRoute);
+    kb::shell::PlatformServices platform =
+        platformServices(desktop, environment, kb::shell::isCaptureLaunch(arguments), updateRoute);
     if (desktop.notice) platform.startupNotes.push_back(*desktop.notice);
-    // A start through the bound key needs no advice about binding one.
-    if (desktop.backends == kb::shell::DesktopBackends::Wayland &&
-        !kb::shell::isCaptureLaunch(arguments)) {
-        platform.startupNotes.push_back(kb::shell::captureKeyAdvice(environment));
-    }
     // Declared first, so that the views' local store outlives the windows and their views.
     kb::views::ViewProgram views({}, updateRoute);
     kb::shell::ShellApp shell(std::move(platform),

@@ -58,6 +58,20 @@ QString nextPortalToken() {
         .arg(++counter);
 }
 
+void namePortalApp(QDBusConnection bus, const QString& appId, std::chrono::milliseconds limit,
+                   QObject* context, std::function<void()> then) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kPortalService, kPortalPath, QStringLiteral("org.freedesktop.host.portal.Registry"),
+        QStringLiteral("Register"));
+    call << appId << QVariantMap();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, int(limit.count())), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [then = std::move(then)](QDBusPendingCallWatcher* finished) {
+                         finished->deleteLater();
+                         then();
+                     });
+}
+
 PortalRequest::PortalRequest(QDBusConnection bus, PortalDone done, QObject* parent)
     : QObject(parent), bus_(std::move(bus)), done_(std::move(done)) {
     limit_.setSingleShot(true);

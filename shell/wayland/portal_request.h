@@ -63,6 +63,14 @@ class PortalRequest final : public QObject {
     bool finished_ = false;
 };
 
+// Newer portals (1.19 and later) let a program outside a sandbox name its desktop id on
+// a connection, so that the user's decisions are kept for it rather than for every such
+// program; it must be the first thing said to the portal on that connection. Older
+// portals do not know the call, which changes nothing. `then` runs once the portal has
+// answered (or `limit` has passed), from the event loop.
+void namePortalApp(QDBusConnection bus, const QString& appId, std::chrono::milliseconds limit,
+                   QObject* context, std::function<void()> then);
+
 // The Request path a portal uses for `token` on this connection.
 QString portalRequestPath(const QDBusConnection& bus, const QString& token);
 // A handle token that no other request of this process uses.

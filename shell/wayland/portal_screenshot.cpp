@@ -20,7 +20,6 @@ namespace {
 const QString kScreenshotInterface = QStringLiteral("org.freedesktop.portal.Screenshot");
 const QString kPermissionStore = QStringLiteral("org.freedesktop.impl.portal.PermissionStore");
 const QString kPermissionStorePath = QStringLiteral("/org/freedesktop/impl/portal/PermissionStore");
-const QString kRegistryInterface = QStringLiteral("org.freedesktop.host.portal.Registry");
 
 // The portal's picture is a PNG of the whole desktop: a few hundred megabytes at most
 // even for several 8K outputs.
@@ -101,26 +100,13 @@ void PortalScreenshot::warmUp() {
     registerOnce([] {});
 }
 
-// Newer portals (1.19 and later) let a program outside a sandbox name its desktop id,
-// so that the user's decision is kept for Kestrelbay rather than for every such program.
-// It must be the first thing said to the portal on this connection; older portals do
-// not know the call, which changes nothing.
 void PortalScreenshot::registerOnce(std::function<void()> then) {
     if (registered_ || options_.appId.isEmpty()) {
         then();
         return;
     }
     registered_ = true;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        kPortalService, kPortalPath, kRegistryInterface, QStringLiteral("Register"));
-    call << options_.appId << QVariantMap();
-    auto* watcher =
-        new QDBusPendingCallWatcher(bus_.asyncCall(call, int(options_.answerLimit.count())), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [then = std::move(then)](QDBusPendingCallWatcher* finished) {
-                finished->deleteLater();
-                then();
-            });
+    namePortalApp(bus_, options_.appId, options_.answerLimit, this, std::move(then));
 }
 
 void PortalScreenshot::lookUpPermission(std::function<void(Permission)> then) {

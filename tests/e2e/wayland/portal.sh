@@ -23,6 +23,9 @@ check "the backgrounds are drawn" wait_until 10 background_settled HEADLESS-2
 grim -t ppm -o HEADLESS-1 "$KB_WORK/grim-1.ppm"
 grim -t ppm -o HEADLESS-2 "$KB_WORK/grim-2.ppm"
 KESTRELBAY_WAYLAND_CAPTURE=portal start_kestrelbay --startup
+# The portal 1.16 has no GlobalShortcuts: the key is bound in the desktop.
+check "the portal binds no shortcut, so the key advice is said" \
+  wait_until 10 grep -qF 'bindsym Print exec kestrelbay --capture' "$KB_LOG"
 
 displays=$(ctl main list_displays)
 check "both outputs are listed at their physical size ($displays)" test "$displays" = \
