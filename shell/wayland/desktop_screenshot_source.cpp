@@ -48,7 +48,7 @@ class DesktopScreenshotSource final : public QObject, public services::DisplaySo
 
     Result<std::vector<MonitorArea>> enumerate() override;
     Result<CapturedFrame> capture(const MonitorArea& monitor) override;
-    // Starts the portal ahead of the first capture.
+    // Starts the portal ahead of the first capture, where it takes the pictures.
     Status prepare() override;
     bool capturesLater() const override { return true; }
     void captureLater(const MonitorArea& monitor, services::CaptureAnswer answer) override;
@@ -104,7 +104,8 @@ Result<std::vector<MonitorArea>> DesktopScreenshotSource::enumerate() {
 }
 
 Status DesktopScreenshotSource::prepare() {
-    portal_->warmUp();
+    // Where KWin hands out its pictures the portal is not needed.
+    if (!options_.tryKWin) portal_->warmUp();
     return {};
 }
 
