@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -41,7 +42,9 @@ std::string seconds(std::chrono::milliseconds limit) {
     return out + " s";
 }
 
-Result<QImage> readPicture(const QString& uri, const QStringList& temporaryPlaces) {
+// askedAt: when the picture was asked for.
+Result<QImage> readPicture(const QString& uri, const QStringList& temporaryPlaces,
+                           const QDateTime& askedAt) {
     const QUrl url(uri);
     if (!url.isLocalFile())
         return fail("the desktop portal's picture is not a local file (" + text(uri) + ")");
@@ -60,9 +63,12 @@ Result<QImage> readPicture(const QString& uri, const QStringList& temporaryPlace
                         text(reader.errorString()));
         }
     }
-    // A copy the portal made for us alone (the wlr portal's /tmp/out.png, a portal's
-    // temporary file) goes; a picture elsewhere may be the user's and stays.
-    if (inTemporaryPlace(path, temporaryPlaces)) QFile::remove(path);
+    // A copy the portal made for us alone goes: one in a temporary place (the wlr
+    // portal's /tmp/out.png), or one written since it was asked for (GNOME's lands in
+    // the user's Pictures as Screenshot-N.png, a new one at every capture). An older
+    // picture elsewhere may be the user's and stays.
+    const bool writtenForUs = info.lastModified() >= askedAt;
+    if (writtenForUs || inTemporaryPlace(path, temporaryPlaces)) QFile::remove(path);
     return picture;
 }
 
@@ -169,9 +175,10 @@ void PortalScreenshot::request(Permission permission, Done done) {
         permission == Permission::Undecided ? options_.askingLimit : options_.answerLimit;
     QVariantMap options;
     options.insert(QStringLiteral("interactive"), false);
+    const QDateTime askedAt = QDateTime::currentDateTimeUtc();
     PortalRequest::start(
         bus_, kScreenshotInterface, QStringLiteral("Screenshot"), {QString()}, options, limit,
-        [this, permission, limit, done = std::move(done)](PortalReply reply) {
+        [this, permission, limit, askedAt, done = std::move(done)](PortalReply reply) {
             using Outcome = PortalReply::Outcome;
             switch (reply.outcome) {
                 case Outcome::NoPortal:
@@ -208,7 +215,7 @@ void PortalScreenshot::request(Permission permission, Done done) {
                 done(fail("the desktop portal answered without a picture"));
                 return;
             }
-            done(readPicture(uri, options_.temporaryPlaces));
+            done(readPicture(uri, options_.temporaryPlaces, askedAt));
         },
         this);
 }

@@ -7,6 +7,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -101,12 +102,34 @@ TEST_F(PortalScreenshotTest, ThePictureIsAskedForWithoutADialogAndItsTemporaryFi
     EXPECT_THAT(options.value("handle_token").toString().toStdString(), HasSubstr("kestrelbay"));
 }
 
-TEST_F(PortalScreenshotTest, APictureOutsideTheTemporaryPlacesIsTheUsersAndStays) {
+TEST_F(PortalScreenshotTest, AnOlderPictureOutsideTheTemporaryPlacesIsTheUsersAndStays) {
     const QString file = picture(elsewhere_);
+    QFile older(file);
+    ASSERT_TRUE(older.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(older.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60),
+                                  QFileDevice::FileModificationTime));
+    older.close();
     answerWith(0, file);
     auto taken = take();
     ASSERT_TRUE(taken.ok()) << taken.error();
     EXPECT_TRUE(QFile::exists(file));
+}
+
+TEST_F(PortalScreenshotTest, APictureThePortalWritesOutsideTheTemporaryPlacesIsDeletedToo) {
+    // As GNOME's portal does: a new Screenshot-N.png in the user's Pictures every time.
+    const QString file = elsewhere_.filePath(QStringLiteral("Screenshot-1.png"));
+    portal_.handlers[QStringLiteral("Screenshot")] = [this, file](const FakePortal::Request& r) {
+        QTimer::singleShot(20, [this, r, file] {
+            QImage image(40, 20, QImage::Format_RGB32);
+            image.fill(QColor(10, 200, 30));
+            EXPECT_TRUE(image.save(file));
+            portal_.respond(r, 0, {{"uri", QUrl::fromLocalFile(file).toString()}});
+        });
+    };
+    auto taken = take();
+    ASSERT_TRUE(taken.ok()) << taken.error();
+    EXPECT_EQ(taken->pixelColor(5, 5), QColor(10, 200, 30));
+    EXPECT_FALSE(QFile::exists(file)) << "no picture piles up in the user's folder";
 }
 
 TEST_F(PortalScreenshotTest, ARefusalSaysWhereToAllowScreenshotsOnEachDesktop) {
