@@ -120,7 +120,10 @@ unset DISPLAY WAYLAND_DISPLAY
 } >"$session/sway.cfg"
 
 cleanup() {
-  [ -n "${sway_pid:-}" ] && kill "$sway_pid" 2>/dev/null && wait "$sway_pid" 2>/dev/null
+  if [ -n "${sway_pid:-}" ]; then
+    kill "$sway_pid" 2>/dev/null || true
+    wait "$sway_pid" 2>/dev/null || true
+  fi
   if [ -n "${owned_work:-}" ]; then rm -rf "$work"; fi
   return 0
 }
