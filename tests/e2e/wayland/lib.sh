@@ -150,12 +150,16 @@ trap stop_started EXIT
 start_portal() {
   pipewire >"$KB_WORK/pipewire.log" 2>&1 7<&- &
   started_pids+=($!)
+  # The back-end ends at once when PipeWire is not listening yet.
+  wait_until 10 test -S "$XDG_RUNTIME_DIR/pipewire-0" ||
+    { echo "PipeWire did not start:"; cat "$KB_WORK/pipewire.log"; return 1; }
   dbus-update-activation-environment XDG_RUNTIME_DIR WAYLAND_DISPLAY XDG_CURRENT_DESKTOP \
     XDG_SESSION_TYPE SWAYSOCK
   /usr/libexec/xdg-desktop-portal-wlr >"$KB_WORK/portal-wlr.log" 2>&1 7<&- &
   PORTAL_WLR_PID=$!
   started_pids+=($!)
-  wait_until 10 busctl --user status org.freedesktop.impl.portal.desktop.wlr >/dev/null 2>&1
+  wait_until 10 busctl --user status org.freedesktop.impl.portal.desktop.wlr >/dev/null 2>&1 ||
+    { echo "xdg-desktop-portal-wlr did not come up:"; cat "$KB_WORK/portal-wlr.log"; return 1; }
 }
 # The user's decision about screenshots for programs outside a sandbox: yes or no.
 allow_screenshots() {
