@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "kestrelbay/build_config.h"
+#include "protocol/update_route.h"
 #include "services/credential_store.h"
 #include "services/displays.h"
 #include "services/login_item.h"
@@ -18,7 +19,6 @@
 #include "shell/platform_services.h"
 #include "shell/qt_save_dialog.h"
 #include "shell/shell_app.h"
-#include "shell_client/update_route.h"
 #include "views/view_factory.h"
 
 #ifdef Q_OS_LINUX

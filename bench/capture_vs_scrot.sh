@@ -40,7 +40,8 @@ start_server() {  # WIDTHxHEIGHT
         sleep 0.1
     done
     [[ -s $work/display ]] || { cat "$work/xvfb.log"; echo "Xvfb did not start" >&2; exit 1; }
-    export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+    DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+    export DISPLAY
 }
 
 # shellcheck source=bench/desktop_picture.sh

@@ -14,18 +14,19 @@ ctl=$build/tools/kestrelbay-ctl
 [[ -x $kb && -x $ctl ]] || { echo "build kestrelbay and kestrelbay-ctl in $build first" >&2; exit 1; }
 
 work=$(mktemp -d)
-trap 'kill ${kb_pid:-} ${wm_pid:-} ${x_pid:-} 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill ${kb_pid:-} ${x_pid:-} 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
 Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
 x_pid=$!
 for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+export DISPLAY
 
 # shellcheck source=bench/desktop_picture.sh
 . "$(dirname "$0")/desktop_picture.sh"
 desktop_picture "$w" "$h" "$work/desktop.png"
 display -window root "$work/desktop.png" || true
 
-export XDG_RUNTIME_DIR=$work/runtime && mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+export XDG_RUNTIME_DIR=$work/runtime && mkdir -m 700 "$XDG_RUNTIME_DIR"
 KESTRELBAY_CONTROL_SOCKET=$work/ctl.sock "$kb" --startup >"$work/kb.log" 2>&1 &
 kb_pid=$!
 for _ in $(seq 100); do "$ctl" --socket "$work/ctl.sock" --window capture list_displays >/dev/null 2>&1 && break; sleep 0.1; done

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A desktop-like picture for capture benchmarks: flat areas, text and a photo-like
 # noisy region. Sourced by the bench scripts.
 desktop_picture() {  # WIDTH HEIGHT OUT

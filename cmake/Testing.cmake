@@ -1,9 +1,41 @@
+# Which test programs a tree builds. The test script builds the fast unit and widget
+# tests once, in the sanitizer tree, and everything that needs the real program (end to
+# end, integration, X11 and D-Bus tests) in the plain tree; a developer's tree has both.
+set(KB_TEST_SET "all" CACHE STRING "Test programs to build: all, unit-widget or program")
+set_property(CACHE KB_TEST_SET PROPERTY STRINGS all unit-widget program)
+
+# kb_test_wanted(<out> <labels>): whether this tree builds tests with these labels.
+function(kb_test_wanted out labels)
+  set(fast FALSE)
+  if(labels MATCHES "^(unit|widget)$")
+    set(fast TRUE)
+  endif()
+  if(KB_TEST_SET STREQUAL "unit-widget")
+    set(${out} ${fast} PARENT_SCOPE)
+  elseif(KB_TEST_SET STREQUAL "program")
+    if(fast)
+      set(${out} FALSE PARENT_SCOPE)
+    else()
+      set(${out} TRUE PARENT_SCOPE)
+    endif()
+  else()
+    set(${out} TRUE PARENT_SCOPE)
+  endif()
+endfunction()
+
 # kb_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [ENV ...])
 # One ctest entry per test program; GoogleTest prints each case.
 function(kb_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  kb_test_wanted(wanted "${ARG_LABELS}")
+  if(NOT wanted)
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  if(ARG_LIBS MATCHES "(^|;)(kb_views|kb_shell|kb_shell_client)(;|$)")
+    kb_qt_pch(${name})
+  endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")

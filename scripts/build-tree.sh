@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154  # root is set by the script that sources this file
 # The build tree that scripts/run and scripts/package build in; sourced by both after
 # `root` is set to the checkout (physical path).
 # KB_BUILD_DIR when set; otherwise a tree already configured for this checkout (build-test

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034  # the lists are read by the scripts that source this file
 # Debian packages the project needs; sourced by scripts/run, scripts/test and
 # scripts/package.
 # Installs what is missing with apt-get when run as root, otherwise prints the line.
@@ -18,10 +19,10 @@ KB_RUN_PACKAGES=(
   qt6-wayland wl-clipboard
 )
 KB_TEST_PACKAGES=(
-  xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils imagemagick trayer
+  xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils imagemagick trayer openssl
   xserver-xorg-core xserver-xorg-video-dummy scrot procps psmisc
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 clang-format curl jq
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld shellcheck
   desktop-file-utils appstream lintian
   sway swaybg grim wtype
   # The desktop portal on sway, as GNOME and KDE have it: Screenshot needs the GTK

@@ -8,7 +8,7 @@
 
 #include "codec/image.h"
 #include "codec/result.h"
-#include "shell_client/records.h"
+#include "protocol/records.h"
 
 namespace kb::services {
 

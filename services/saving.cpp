@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "codec/data_url.h"
-#include "services/file_names.h"
+#include "services/clean_file_name.h"
 #include "services/platform.h"
 
 namespace kb::services {

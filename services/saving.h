@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "codec/result.h"
-#include "shell_client/records.h"
+#include "protocol/records.h"
 
 namespace kb::services {
 

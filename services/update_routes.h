@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/update_route.h"
 #include "services/process_launcher.h"
 #include "services/updater.h"
-#include "shell_client/update_route.h"
 
 namespace kb::services {
 

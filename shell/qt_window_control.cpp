@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "shell/platform_window.h"
-#include "shell/window_commands.h"
+#include "shell/window_sequences.h"
 
 namespace kb::shell {
 

@@ -9,15 +9,15 @@
 #include <cstdio>
 
 #include "kestrelbay/build_config.h"
+#include "protocol/names.h"
 #include "services/links.h"
 #include "shell/capture_hook.h"
 #include "shell/control_socket.h"
 #include "shell/launch_mode.h"
 #include "shell/shell_commands.h"
 #include "shell/single_instance.h"
-#include "shell/window_commands.h"
+#include "shell/window_sequences.h"
 #include "shell/window_table.h"
-#include "shell_client/names.h"
 
 namespace kb::shell {
 

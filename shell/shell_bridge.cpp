@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "shell/command_table.h"
+#include "shell/event_bus.h"
 
 namespace kb::shell {
 
@@ -16,12 +17,20 @@ ShellBridge::~ShellBridge() {
         std::lock_guard lock(liveness_->mutex);
         liveness_->alive = false;
     }
+    // The command on the worker ends first; the ones waiting for it never run.
+    worker_.stop();
     // Answered calls keep their answer; the rest never ran or have not finished. Each
     // callback may submit again (answered at once with the same failure) but nothing new
     // is queued.
     while (!answers_.empty()) deliverNext();
     if (inFlight_)
         std::exchange(inFlight_, nullptr)(CommandAnswer::failure(std::string(kShellClosed)));
+    while (!onWorker_.empty()) {
+        auto onAnswer = std::move(onWorker_.begin()->second);
+        onWorker_.erase(onWorker_.begin());
+        onAnswer(CommandAnswer::failure(std::string(kShellClosed)));
+    }
+    markerWaiting_ = nullptr;
     while (!queue_.empty()) {
         auto onAnswer = std::move(queue_.front().onAnswer);
         queue_.pop_front();
@@ -30,7 +39,7 @@ ShellBridge::~ShellBridge() {
 }
 
 void ShellBridge::submit(const std::string& windowLabel, std::string command, json::Value args,
-                         std::function<void(CommandAnswer)> onAnswer, AnswerForm form) {
+                         AnswerHandler onAnswer, AnswerForm form) {
     if (closed_) {
         onAnswer(CommandAnswer::failure(std::string(kShellClosed)));
         return;
@@ -64,6 +73,11 @@ void ShellBridge::runNext() {
     QueuedCall call = std::move(queue_.front());
     queue_.pop_front();
     if (call.marker) {
+        if (!onWorker_.empty()) {
+            // Held, with the calls behind it, until the worker has answered them.
+            markerWaiting_ = std::move(call.marker);
+            return;
+        }
         // Posted behind the deliveries of the earlier answers, so it runs after them.
         running_ = false;
         QMetaObject::invokeMethod(this, std::move(call.marker), Qt::QueuedConnection);
@@ -72,6 +86,12 @@ void ShellBridge::runNext() {
     }
     if (commands_.answersLater(call.command)) {
         runAnsweringLater(std::move(call));
+        return;
+    }
+    if (commands_.runsOnWorker(call.command)) {
+        runOnWorker(std::move(call));
+        running_ = false;
+        scheduleNext();
         return;
     }
     CommandAnswer answer =
@@ -112,11 +132,53 @@ void ShellBridge::finishLater(CommandAnswer answer) {
     scheduleNext();
 }
 
+void ShellBridge::runOnWorker(QueuedCall call) {
+    const std::uint64_t id = nextWorkerCall_++;
+    onWorker_.emplace(id, std::move(call.onAnswer));
+    worker_.post([this, id, command = std::move(call.command), args = std::move(call.args),
+                  context = CallContext{call.windowLabel}, form = call.form] {
+        auto answer = std::make_shared<CommandAnswer>(commands_.call(command, args, context, form));
+        // Dropped with the bridge's other posted work if the bridge goes first; its
+        // destructor answers the call then.
+        QMetaObject::invokeMethod(
+            this, [this, id, answer] { finishOnWorker(id, std::move(*answer)); },
+            Qt::QueuedConnection);
+    });
+}
+
+void ShellBridge::finishOnWorker(std::uint64_t id, CommandAnswer answer) {
+    auto it = onWorker_.find(id);
+    if (it == onWorker_.end()) return;
+    answers_.push_back({std::move(answer), std::move(it->second)});
+    onWorker_.erase(it);
+    deliverNext();
+    if (onWorker_.empty() && markerWaiting_) {
+        running_ = false;
+        QMetaObject::invokeMethod(this, std::exchange(markerWaiting_, nullptr),
+                                  Qt::QueuedConnection);
+        scheduleNext();
+    }
+}
+
 void ShellBridge::deliverNext() {
     if (answers_.empty()) return;
     Answered next = std::move(answers_.front());
     answers_.pop_front();
     next.onAnswer(std::move(next.answer));
+}
+
+Status ShellBridge::listen(const std::string& windowLabel, const std::string& event,
+                           Listener listener) {
+    return events_.listen(windowLabel, event, std::move(listener));
+}
+
+Status ShellBridge::emitToViews(const std::string& event, json::Value payload) {
+    return events_.emitToViews(event, std::move(payload));
+}
+
+Status ShellBridge::emitTo(const std::string& windowLabel, const std::string& event,
+                           json::Value payload) {
+    return events_.emitTo(windowLabel, event, std::move(payload));
 }
 
 void ShellBridge::registerStateProvider(const std::string& windowLabel, const std::string& name,

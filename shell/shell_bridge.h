@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -11,8 +12,10 @@
 
 #include "codec/json.h"
 #include "codec/result.h"
-#include "shell_client/command_answer.h"
-#include "shell_client/store_access.h"
+#include "protocol/command_answer.h"
+#include "protocol/shell_port.h"
+#include "protocol/store_access.h"
+#include "shell/command_worker.h"
 
 namespace kb::shell {
 
@@ -20,8 +23,11 @@ class CommandTable;
 
 class EventBus;
 
-// The views' way into the shell: queues named command calls and runs them one at a
-// time, in arrival order, on the main thread.
+// The views' way into the shell: queues named command calls and starts them one at a
+// time, in arrival order, on the main thread. A command that waits on a child process
+// or the keyring runs on the bridge's worker thread instead, one such command after
+// another in arrival order; the calls after it go on meanwhile, so no face and no
+// window waits for it.
 //
 // Every call is answered exactly once. While the bridge lives the answer arrives
 // asynchronously, after the command has fully returned. When the bridge is destroyed no
@@ -29,7 +35,7 @@ class EventBus;
 // and calls that never ran fail with kShellClosed, so a coroutine suspended on a call
 // resumes and ends instead of leaking its frame. A call submitted from then on fails the
 // same way, synchronously.
-class ShellBridge : public QObject {
+class ShellBridge : public QObject, public ShellPort {
     Q_OBJECT
   public:
     static constexpr std::string_view kShellClosed = "The shell has closed";
@@ -40,7 +46,14 @@ class ShellBridge : public QObject {
     // Answers are JSON unless the caller asks for the in-process form (a capture's frame
     // as it is).
     void submit(const std::string& windowLabel, std::string command, json::Value args,
-                std::function<void(CommandAnswer)> onAnswer, AnswerForm form = AnswerForm::Json);
+                AnswerHandler onAnswer, AnswerForm form = AnswerForm::Json) override;
+
+    // Events go through the bus, which checks each window's grants.
+    Status listen(const std::string& windowLabel, const std::string& event,
+                  Listener listener) override;
+    Status emitToViews(const std::string& event, json::Value payload) override;
+    Status emitTo(const std::string& windowLabel, const std::string& event,
+                  json::Value payload) override;
 
     EventBus& events() { return events_; }
 
@@ -51,14 +64,13 @@ class ShellBridge : public QObject {
 
     // Named views of a window's inner state, for tests driving the running program and
     // for a window back-end that shows a view's content itself (a desktop notification).
-    using StateProvider = std::function<json::Value()>;
     void registerStateProvider(const std::string& windowLabel, const std::string& name,
-                               StateProvider provider);
+                               StateProvider provider) override;
     const StateProvider* findStateProvider(const std::string& windowLabel,
                                            const std::string& name) const;
 
     // The local store the views share; registered once by the view program.
-    void registerStoreAccess(StoreAccess access) { storeAccess_ = std::move(access); }
+    void registerStoreAccess(StoreAccess access) override { storeAccess_ = std::move(access); }
     const StoreAccess* storeAccess() const { return storeAccess_.get ? &storeAccess_ : nullptr; }
 
   private:
@@ -83,6 +95,8 @@ class ShellBridge : public QObject {
     void runNext();
     void runAnsweringLater(QueuedCall call);
     void finishLater(CommandAnswer answer);
+    void runOnWorker(QueuedCall call);
+    void finishOnWorker(std::uint64_t id, CommandAnswer answer);
     void deliverNext();
 
     const CommandTable& commands_;
@@ -95,6 +109,12 @@ class ShellBridge : public QObject {
     bool closed_ = false;
     // The call of a command that answers later, while it runs.
     std::function<void(CommandAnswer)> inFlight_;
+    // Calls handed to the worker and not answered yet, by their number (oldest first),
+    // and an afterCallsSoFar callback that waits until they have all answered.
+    std::map<std::uint64_t, std::function<void(CommandAnswer)>> onWorker_;
+    std::uint64_t nextWorkerCall_ = 0;
+    std::function<void()> markerWaiting_;
+    CommandWorker worker_;
     std::shared_ptr<Liveness> liveness_ = std::make_shared<Liveness>();
     std::map<std::pair<std::string, std::string>, StateProvider> stateProviders_;
     StoreAccess storeAccess_;

@@ -1,7 +1,7 @@
 #include "shell/startup.h"
 
 #include "shell/launch_mode.h"
-#include "shell/window_commands.h"
+#include "shell/window_sequences.h"
 #include "shell/window_table.h"
 
 namespace kb::shell {

@@ -1,8 +1,8 @@
 #include "shell/trigger_capture.h"
 
-#include "shell/window_commands.h"
+#include "protocol/names.h"
+#include "shell/window_sequences.h"
 #include "shell/window_table.h"
-#include "shell_client/names.h"
 
 namespace kb::shell {
 

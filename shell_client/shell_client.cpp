@@ -4,9 +4,6 @@
 #include <optional>
 #include <utility>
 
-#include "shell/event_bus.h"
-#include "shell/shell_bridge.h"
-
 namespace kb {
 
 // (GCC 12 miscompiles braced initializer lists inside co_await expressions, so the
@@ -20,19 +17,19 @@ json::Value argsOf(std::initializer_list<json::Member> members) {
 
 }  // namespace
 
-ShellClient::ShellClient(shell::ShellBridge& bridge, std::string windowLabel)
-    : bridge_(bridge), label_(std::move(windowLabel)) {}
+ShellClient::ShellClient(ShellPort& shell, std::string windowLabel)
+    : shell_(shell), label_(std::move(windowLabel)) {}
 
 namespace {
 
-// Suspends the calling coroutine until the bridge answers the call. The bridge answers
+// Suspends the calling coroutine until the shell answers the call. The bridge answers
 // every call exactly once, also when it is destroyed first, so the coroutine always
-// resumes; an answer given inside submit (a closed bridge) does not suspend at all.
+// resumes; an answer given inside submit (a closed shell) does not suspend at all.
 class AnswerAwaiter {
   public:
-    AnswerAwaiter(shell::ShellBridge& bridge, const std::string& windowLabel, std::string command,
+    AnswerAwaiter(ShellPort& shell, const std::string& windowLabel, std::string command,
                   json::Value args, AnswerForm form)
-        : bridge_(bridge),
+        : shell_(shell),
           label_(windowLabel),
           command_(std::move(command)),
           args_(std::move(args)),
@@ -41,7 +38,7 @@ class AnswerAwaiter {
     bool await_ready() const noexcept { return false; }
     bool await_suspend(std::coroutine_handle<> waiting) {
         waiting_ = waiting;
-        bridge_.submit(
+        shell_.submit(
             label_, std::move(command_), std::move(args_),
             [this](CommandAnswer a) {
                 answer_ = std::move(a);
@@ -55,7 +52,7 @@ class AnswerAwaiter {
     CommandAnswer await_resume() { return std::move(*answer_); }
 
   private:
-    shell::ShellBridge& bridge_;
+    ShellPort& shell_;
     const std::string& label_;
     std::string command_;
     json::Value args_;
@@ -76,7 +73,7 @@ QCoro::Task<CommandAnswer> ShellClient::call(std::string command, json::Value ar
                                              AnswerForm form) {
     // Nothing of this client is touched after the wait: its view may be gone by then.
     CommandAnswer answer =
-        co_await AnswerAwaiter(bridge_, label_, std::move(command), std::move(args), form);
+        co_await AnswerAwaiter(shell_, label_, std::move(command), std::move(args), form);
     co_return answer;
 }
 
@@ -126,11 +123,13 @@ QCoro::Task<Result<SavedCapture>> ShellClient::saveCaptureQuick(std::string data
 }
 
 QCoro::Task<Result<SavedCapture>> ShellClient::downloadAndStartUpdate(
-    std::string url, std::string version, std::optional<std::string> sha256) {
+    std::string url, std::string version, std::optional<std::string> sha256,
+    std::optional<std::uint64_t> size) {
     json::Value args =
         argsOf({{"url", std::move(url)},
                 {"version", std::move(version)},
                 {"sha256", sha256 ? json::Value(std::move(*sha256)) : json::Value()}});
+    if (size) args.set("size", double(*size));
     CommandAnswer answer =
         co_await invoke(std::string(commands::kDownloadAndStartUpdate), std::move(args));
     if (!answer.ok) co_return fail(std::move(answer.error));
@@ -223,24 +222,24 @@ QCoro::Task<Status> ShellClient::clearApiToken() {
 
 Status ShellClient::listen(std::string_view event,
                            std::function<void(const json::Value&)> listener) {
-    return bridge_.events().listen(label_, std::string(event), std::move(listener));
+    return shell_.listen(label_, std::string(event), std::move(listener));
 }
 
 Status ShellClient::emitToViews(std::string_view event, json::Value payload) {
-    return bridge_.events().emitToViews(std::string(event), std::move(payload));
+    return shell_.emitToViews(std::string(event), std::move(payload));
 }
 
 Status ShellClient::emitTo(const std::string& windowLabel, std::string_view event,
                            json::Value payload) {
-    return bridge_.events().emitTo(windowLabel, std::string(event), std::move(payload));
+    return shell_.emitTo(windowLabel, std::string(event), std::move(payload));
 }
 
 void ShellClient::exposeState(const std::string& name, std::function<json::Value()> provider) {
-    bridge_.registerStateProvider(label_, name, std::move(provider));
+    shell_.registerStateProvider(label_, name, std::move(provider));
 }
 
 void ShellClient::exposeStore(StoreAccess access) {
-    bridge_.registerStoreAccess(std::move(access));
+    shell_.registerStoreAccess(std::move(access));
 }
 
 }  // namespace kb

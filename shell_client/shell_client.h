@@ -10,14 +10,11 @@
 
 #include "codec/json.h"
 #include "codec/result.h"
-#include "shell_client/command_answer.h"
-#include "shell_client/names.h"
-#include "shell_client/records.h"
-#include "shell_client/store_access.h"
-
-namespace kb::shell {
-class ShellBridge;
-}
+#include "protocol/command_answer.h"
+#include "protocol/names.h"
+#include "protocol/records.h"
+#include "protocol/shell_port.h"
+#include "protocol/store_access.h"
 
 namespace kb {
 
@@ -26,7 +23,7 @@ namespace kb {
 // carries the command's error string.
 class ShellClient {
   public:
-    ShellClient(shell::ShellBridge& bridge, std::string windowLabel);
+    ShellClient(ShellPort& shell, std::string windowLabel);
 
     const std::string& windowLabel() const { return label_; }
 
@@ -56,8 +53,9 @@ class ShellClient {
     QCoro::Task<Status> setApiToken(std::string token);
     QCoro::Task<Status> clearApiToken();
     // Downloads, checks and starts the installer; the program ends soon after a success.
-    QCoro::Task<Result<SavedCapture>> downloadAndStartUpdate(std::string url, std::string version,
-                                                             std::optional<std::string> sha256);
+    QCoro::Task<Result<SavedCapture>> downloadAndStartUpdate(
+        std::string url, std::string version, std::optional<std::string> sha256,
+        std::optional<std::uint64_t> size = std::nullopt);
 
     // Listening is granted per window; the notify view is refused.
     Status listen(std::string_view event, std::function<void(const json::Value&)> listener);
@@ -73,7 +71,7 @@ class ShellClient {
     QCoro::Task<CommandAnswer> call(std::string command, json::Value args, AnswerForm form);
     QCoro::Task<Status> invokeForStatus(std::string command, json::Value args = {});
 
-    shell::ShellBridge& bridge_;
+    ShellPort& shell_;
     std::string label_;
 };
 

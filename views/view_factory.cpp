@@ -3,7 +3,6 @@
 #include "shell_client/shell_client.h"
 #include "views/capture/capture_face.h"
 #include "views/capture/export/capture_actions.h"
-#include "views/capture/export/file_names.h"
 #include "views/common/cloud/cloud_client.h"
 #include "views/common/cloud/notifications.h"
 #include "views/common/cloud/service_analytics.h"
@@ -43,32 +42,26 @@ double milliseconds(std::chrono::microseconds time) {
     return double(time.count()) / 1000.0;
 }
 
-// U and the Upload button: the saved token, the export, the file name and the service.
-void wireUpload(CaptureFace& face, ViewSession& session) {
+// U and the Upload button: the saved token and the service, through the view's client.
+void offerUploads(CaptureFace& face, ViewSession& session) {
     cloud::CloudClient& client = *session.cloud();
     capture::CaptureController& controller = face.controller();
     // Upload texts go to the editor's status, which the capture view reports.
     client.setStatusSink(
         [&controller](std::string text) { controller.setStatus(std::move(text)); });
-    capture::UploadCaptureSteps steps;
-    steps.tokenSaved = [&session]() -> QCoro::Task<bool> {
-        const std::string token = co_await readSavedToken(session.shell());
+    capture::CaptureUploader uploader;
+    uploader.tokenSaved = [&session]() -> QCoro::Task<bool> {
+        const std::string token = co_await readSavedToken(session.store(), session.shell());
         co_return !token.empty();
     };
-    steps.exportPng = [&face]() -> Result<QByteArray> {
-        auto png = face.actions().exportPng();
-        if (!png) return fail(png.error());
-        return QByteArray(reinterpret_cast<const char*>(png->data()), qsizetype(png->size()));
-    };
-    steps.fileName = [&session] { return capture::suggestFileName(session.store()); };
-    steps.upload = [&client](cloud::UploadForm form, cloud::CloudClient::Completion done) {
+    uploader.upload = [&client](cloud::UploadForm form, cloud::CloudClient::Completion done) {
         return client.upload(std::move(form), std::move(done));
     };
-    face.setUploadSteps(std::move(steps));
+    face.actions().setUploader(std::move(uploader));
     // Where the last upload's time went, for the latency probe.
     session.shell().exposeState("upload", [&face, &client] {
         const cloud::UploadTiming& cloud = client.lastUploadTiming();
-        const capture::UploadCaptureTiming& action = face.lastUploadTiming();
+        const capture::UploadCaptureTiming& action = face.actions().lastUploadTiming();
         json::Value::Object out;
         out.push_back({"exportMs", milliseconds(action.exportPng)});
         out.push_back({"requestMs", milliseconds(cloud.request)});
@@ -93,7 +86,7 @@ LocalStore& ViewProgram::store() {
     return *store_;
 }
 
-QWidget* ViewProgram::createView(const std::string& windowLabel, shell::ShellBridge& bridge) {
+QWidget* ViewProgram::createView(const std::string& windowLabel, ShellPort& shell) {
     LocalStore& shared = store();
     if (!storeExposed_) {
         storeExposed_ = true;
@@ -104,11 +97,11 @@ QWidget* ViewProgram::createView(const std::string& windowLabel, shell::ShellBri
         };
         access.remove = [&shared](const std::string& key) { return shared.remove(key); };
         access.entries = [&shared] { return shared.entries(); };
-        ShellClient(bridge, windowLabel).exposeStore(std::move(access));
+        ShellClient(shell, windowLabel).exposeStore(std::move(access));
     }
 
     auto session =
-        std::make_unique<ViewSession>(std::make_unique<ShellClient>(bridge, windowLabel), shared);
+        std::make_unique<ViewSession>(std::make_unique<ShellClient>(shell, windowLabel), shared);
     session->setUpdateRoute(updateRoute_);
     session->enableCloud();
     ViewSeams seams;
@@ -119,11 +112,11 @@ QWidget* ViewProgram::createView(const std::string& windowLabel, shell::ShellBri
     session->useSeams(std::move(seams));
     if (windowLabel == "capture") {
         auto* face =
-            new CaptureFace(std::make_unique<ShellClient>(bridge, windowLabel),
+            new CaptureFace(std::make_unique<ShellClient>(shell, windowLabel),
                             std::make_unique<SessionAnalytics>(session->analytics()), &shared);
         ViewSession* owned = session.release();
         owned->setParent(face);
-        wireUpload(*face, *owned);
+        offerUploads(*face, *owned);
         ViewSession::LoadSteps steps;
         steps.page = face;
         // The capture editor keeps its own display state and listeners.
@@ -133,7 +126,7 @@ QWidget* ViewProgram::createView(const std::string& windowLabel, shell::ShellBri
         return face;
     }
     if (windowLabel == "notify") {
-        auto* face = new NotifyFace(std::make_unique<ShellClient>(bridge, windowLabel),
+        auto* face = new NotifyFace(std::make_unique<ShellClient>(shell, windowLabel),
                                     *session->notifications());
         ViewSession* owned = session.release();
         owned->setParent(face);

@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "shell_client/update_route.h"
+#include "protocol/update_route.h"
 
-namespace kb::shell {
-class ShellBridge;
+namespace kb {
+class ShellPort;
 }
 
 namespace kb::views {
@@ -24,7 +24,7 @@ class ViewProgram {
                          UpdateRoute updateRoute = UpdateRoute::SelfUpdate);
     ~ViewProgram();
 
-    QWidget* createView(const std::string& windowLabel, shell::ShellBridge& bridge);
+    QWidget* createView(const std::string& windowLabel, ShellPort& shell);
     LocalStore& store();
 
   private:

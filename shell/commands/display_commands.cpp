@@ -1,8 +1,8 @@
 #include <memory>
 
+#include "protocol/names.h"
 #include "services/displays.h"
 #include "shell/shell_commands.h"
-#include "shell_client/names.h"
 
 namespace kb::shell {
 

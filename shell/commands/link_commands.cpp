@@ -1,6 +1,6 @@
+#include "protocol/names.h"
 #include "services/links.h"
 #include "shell/shell_commands.h"
-#include "shell_client/names.h"
 
 namespace kb::shell {
 

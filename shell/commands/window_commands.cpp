@@ -1,7 +1,6 @@
-#include "shell/window_commands.h"
-
+#include "protocol/names.h"
 #include "shell/shell_commands.h"
-#include "shell_client/names.h"
+#include "shell/window_sequences.h"
 
 namespace kb::shell {
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced first by the scripts that use the keyring: runs the whole script again inside a
 # D-Bus session of its own, where gnome-keyring's secret service is then started unlocked.
 if [ -z "${KB_E2E_DBUS:-}" ]; then

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers for the end-to-end scripts; sourced after session.sh has set up the X session.
 # KB_BIN and KB_CTL name the program and the control tool.
 set -euo pipefail

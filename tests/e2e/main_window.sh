@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers for the scripts that drive the main window; sourced after lib.sh.
 face() { ctl main --state mainFace; }
 face_has() { face | grep -qF -- "$1"; }
@@ -12,8 +13,7 @@ click_on() {
 # type_into WIDGET TEXT EXPECTED: replaces the field's text by typing, once more if the
 # face's state does not show EXPECTED afterwards (keys can go astray on a loaded machine).
 type_into() {
-  local attempt
-  for attempt in 1 2; do
+  for _ in 1 2; do
     click_on "$1"
     xdotool key --clearmodifiers ctrl+a BackSpace
     xdotool type --delay 10 "$2"

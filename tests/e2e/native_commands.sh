@@ -12,7 +12,7 @@ ok_null='{"ok":true,"result":null}'
 # The dialog opens in the program's working folder.
 dialog_dir=$KB_E2E_WORK/dialog
 mkdir -p "$dialog_dir"
-cd "$dialog_dir"
+cd "$dialog_dir" || exit 1
 start_kestrelbay --startup
 
 note "save_capture_quick"

@@ -55,7 +55,8 @@ for _ in $(seq 150); do
 done
 [[ -s $workdir/display ]] || skip "Xorg did not come up within 15 s"
 
-export DISPLAY=":$(tr -d '[:space:]' <"$workdir/display")"
+DISPLAY=":$(tr -d '[:space:]' <"$workdir/display")"
+export DISPLAY
 
 output=$(xrandr --query | awk '$2 == "connected" { print $1; exit }')
 [[ -n $output ]] || skip "the dummy driver offers no connected output"

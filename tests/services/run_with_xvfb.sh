@@ -43,7 +43,8 @@ if [[ ! -s $workdir/display ]]; then
     exit 77
 fi
 
-export DISPLAY=":$(tr -d '[:space:]' <"$workdir/display")"
+DISPLAY=":$(tr -d '[:space:]' <"$workdir/display")"
+export DISPLAY
 echo "Xvfb $geometry on $DISPLAY"
 "$@"
 status=$?

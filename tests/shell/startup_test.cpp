@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/fakes/fake_window_control.h"
-#include "shell/window_commands.h"
+#include "shell/window_sequences.h"
 
 namespace kb::shell {
 namespace {

@@ -42,14 +42,14 @@ QCoro::Task<> CaptureController::load() {
     if (displays && !displays->empty()) state_.session.displayIndex = displays->front().index;
 }
 
-QCoro::Task<> CaptureController::toggleCapture() {
+GuardedTask CaptureController::toggleCapture() {
     if (state_.session.overlayActive || state_.session.busy)
         co_await cancelCapture();
     else
         co_await startCapture();
 }
 
-QCoro::Task<> CaptureController::startCapture() {
+GuardedTask CaptureController::startCapture() {
     analytics_.report("capture_started");
     if (!state_.session.nativeCaptureAvailable) {
         // There is no screen picker to fall back on.
@@ -57,21 +57,17 @@ QCoro::Task<> CaptureController::startCapture() {
         commit();
         co_return;
     }
-    QPointer self(this);
     trace_.start();
     beginCapture(state_);
     ++overlayEpoch_;
     commit();
 
     (void)co_await shell_.prepareCaptureWindow();  // a failure is ignored
-    if (!self) co_return;
     trace_.mark("prepare");
     co_await QCoro::sleepFor(kPrepareWait);
-    if (!self) co_return;
     trace_.mark("wait60");
 
     auto capture = co_await shell_.captureDisplay(state_.session.displayIndex);
-    if (!self) co_return;
     trace_.mark("capture");
     if (!capture) {
         reset();
@@ -105,15 +101,12 @@ void CaptureController::loadCapture(CaptureResult capture) {
     ++overlayEpoch_;
 }
 
-QCoro::Task<> CaptureController::switchOverlayOn() {
+GuardedTask CaptureController::switchOverlayOn() {
     state_.session.overlayShown = true;
     const std::uint64_t epoch = overlayEpoch_;
-    QPointer self(this);
     co_await QCoro::sleepFor(kOverlayWait);
-    if (!self) co_return;
     trace_.mark("wait32");
     co_await frameWait_();
-    if (!self) co_return;
     trace_.mark("frame");
     // A cancel still in its hide pause has not reset the editor yet, but has asked to stop.
     if (epoch != overlayEpoch_ || state_.session.cancelRequested) {
@@ -123,7 +116,6 @@ QCoro::Task<> CaptureController::switchOverlayOn() {
     // The window may be painted before the answer comes back.
     awaitingFirstPaint_ = trace_.running();
     Status shown = co_await shell_.setCaptureOverlay(true);
-    if (!self) co_return;
     if (awaitingFirstPaint_) trace_.mark("overlay");
     if (!shown) {
         awaitingFirstPaint_ = false;
@@ -133,15 +125,12 @@ QCoro::Task<> CaptureController::switchOverlayOn() {
     }
 }
 
-QCoro::Task<> CaptureController::cancelCapture() {
+GuardedTask CaptureController::cancelCapture() {
     state_.session.cancelRequested = true;
     trace_.finish("cancelled");
-    QPointer self(this);
     if (state_.session.overlayActive) {
         (void)co_await shell_.setCaptureOverlay(false);  // a failure is ignored
-        if (!self) co_return;
         co_await QCoro::sleepFor(kHideWait);
-        if (!self) co_return;
     }
     reset();
     state_.status = "Ready";
@@ -163,7 +152,7 @@ void CaptureController::commit() {
     emit changed();
 }
 
-bool CaptureController::beginAction(BusyAction action) {
+bool CaptureController::beginAction(CaptureAction action) {
     if (!state_.session.captureImage || state_.session.busy) return false;
     state_.session.busy = true;
     state_.session.busyAction = action;
@@ -283,42 +272,45 @@ bool CaptureController::pressKey(const KeyInput& key, bool typingIntoField) {
                              .selectionPresent = state_.selection.has_value(),
                              .capturePresent = state_.session.captureImage.has_value(),
                              .busy = state_.session.busy};
-    const KeyAction action = classifyKey(key, context);
-    switch (action) {
-        case KeyAction::None:
-            return false;
-        case KeyAction::Cancel:
-            cancelCapture();
-            break;
-        case KeyAction::Undo:
-            undo();
-            break;
-        case KeyAction::Redo:
-            redo();
-            break;
-        case KeyAction::Nudge:
-            state_.selection = nudgeSelection(state_.selection,
-                                              {*arrowOf(key.key), key.shift, key.control}, stage_);
-            commit();
-            break;
-        default:
-            return runAction(action);
+    const std::optional<Command> command = classifyKey(key, context);
+    if (!command) return false;
+    if (*command == Command(EditorCommand::Nudge)) {
+        state_.selection =
+            nudgeSelection(state_.selection, {*arrowOf(key.key), key.shift, key.control}, stage_);
+        commit();
+        return true;
     }
-    return true;
+    return run(*command);
 }
 
-bool CaptureController::runAction(KeyAction action) {
-    const auto wired = actions_.find(action);
-    if (wired == actions_.end()) return false;
-    wired->second();
-    return true;
+bool CaptureController::run(const Command& command) {
+    if (const auto* action = std::get_if<CaptureAction>(&command)) {
+        if (!offers(*action)) return false;
+        runner_->run(*action);
+        return true;
+    }
+    switch (std::get<EditorCommand>(command)) {
+        case EditorCommand::Cancel:
+            cancelCapture();
+            return true;
+        case EditorCommand::Undo:
+            undo();
+            return true;
+        case EditorCommand::Redo:
+            redo();
+            return true;
+        case EditorCommand::Clear:
+            clearEditor();
+            return true;
+        case EditorCommand::Nudge:
+            return false;  // needs its arrow key: see pressKey
+    }
+    return false;
 }
 
-void CaptureController::wireAction(KeyAction action, KeyActionHandler handler) {
-    if (handler)
-        actions_[action] = std::move(handler);
-    else
-        actions_.erase(action);
+void CaptureController::setActionRunner(ActionRunner* runner) {
+    runner_ = runner;
+    emit changed();
 }
 
 }  // namespace kb::views::capture

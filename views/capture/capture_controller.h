@@ -5,15 +5,16 @@
 #include <QObject>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 
-#include "shell_client/records.h"
+#include "protocol/records.h"
+#include "views/capture/capture_command.h"
 #include "views/capture/capture_keys.h"
 #include "views/capture/capture_trace.h"
 #include "views/capture/editor_controller.h"
 #include "views/capture/editor_state.h"
+#include "views/common/guarded_task.h"
 
 namespace kb {
 class ShellClient;
@@ -23,6 +24,15 @@ class Analytics;
 }
 
 namespace kb::views::capture {
+
+// Runs the copy, save and upload actions that keys and toolbar buttons ask for.
+class ActionRunner {
+  public:
+    virtual ~ActionRunner() = default;
+    // Whether this view offers the action at all (uploads need the service).
+    virtual bool offers(CaptureAction action) const = 0;
+    virtual void run(CaptureAction action) = 0;
+};
 
 // The capture lifecycle on the editor state: trigger, capture, overlay, cancel, and the
 // input the face forwards. Every step reads the state as it is when the step runs.
@@ -45,9 +55,9 @@ class CaptureController : public QObject {
     // the editor to the control socket.
     QCoro::Task<> load();
 
-    QCoro::Task<> toggleCapture();
-    QCoro::Task<> startCapture();
-    QCoro::Task<> cancelCapture();
+    GuardedTask toggleCapture();
+    GuardedTask startCapture();
+    GuardedTask cancelCapture();
 
     // Pointer input in face coordinates (the stage fills the face). Each press returns
     // whether it started a gesture; moves and the release then go to that gesture.
@@ -64,15 +74,18 @@ class CaptureController : public QObject {
     // Returns whether the key was handled (its default is then suppressed).
     bool pressKey(const KeyInput& key, bool typingIntoField);
 
-    // The undo, copy, save and upload keys act through the action wired to them by the
-    // part that implements it. A key whose action is not wired is left unhandled, so it
-    // is never swallowed silently; it acts from the moment its action is wired. An empty
-    // action unwires. Cancel and nudge are the controller's own.
-    using KeyActionHandler = std::function<void()>;
-    void wireAction(KeyAction action, KeyActionHandler handler);
-    bool isWired(KeyAction action) const { return actions_.contains(action); }
-    // Runs the wired action as its toolbar button does; false when none is wired.
-    bool runAction(KeyAction action);
+    // What keys and toolbar buttons ask for. The editor's own commands run here; the
+    // finishing actions run through the action runner, and without one (or for an
+    // action it does not offer) nothing runs: false, so such a key is never swallowed.
+    bool run(const Command& command);
+    void setActionRunner(ActionRunner* runner);
+    // The runner is going away; nothing is redrawn.
+    void dropActionRunner(const ActionRunner* runner) {
+        if (runner_ == runner) runner_ = nullptr;
+    }
+    bool offers(CaptureAction action) const { return runner_ && runner_->offers(action); }
+    // The runner's offer changed (an uploader came); the face shows it.
+    void actionsChanged() { emit changed(); }
 
     // Editing operations shared by keys, the inline editor and the toolbar.
     void selectTool(Tool tool);
@@ -87,7 +100,7 @@ class CaptureController : public QObject {
 
     // The copy, save and upload actions. Starting one marks the editor busy; it fails
     // without a picture or while another action or a capture runs.
-    bool beginAction(BusyAction action);
+    bool beginAction(CaptureAction action);
     // Ends the action; `closeCapture` resets the editor (the capture is over).
     void endAction(bool closeCapture);
     void setStatus(std::string status);
@@ -101,7 +114,7 @@ class CaptureController : public QObject {
 
   private:
     void loadCapture(CaptureResult capture);
-    QCoro::Task<> switchOverlayOn();
+    GuardedTask switchOverlayOn();
     void reset();
     Point toStage(Point client) const;
     // Applies the standing rule, starts the overlay once the picture is ready, repaints.
@@ -114,7 +127,7 @@ class CaptureController : public QObject {
     QImage image_;
     Size stage_;
     FrameWait frameWait_;
-    std::map<KeyAction, KeyActionHandler> actions_;
+    ActionRunner* runner_ = nullptr;
     CaptureTrace trace_;
     // Counts changes of overlayActive, captureImage and imageLoaded.
     std::uint64_t overlayEpoch_ = 0;

@@ -25,25 +25,6 @@
 
 namespace kb::views {
 
-namespace {
-
-// The upload button's busy glyph: a three-quarter white ring, turned by `turn` (0 to 1).
-QIcon spinningRing(double turn) {
-    constexpr int kSide = 34;  // twice the glyph size, for sharp edges on a scaled screen
-    QPixmap ring(kSide, kSide);
-    ring.fill(Qt::transparent);
-    QPainter p(&ring);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(kSide / 2.0, kSide / 2.0);
-    p.rotate(turn * 360.0);
-    QPen pen(Qt::white, 4.0, Qt::SolidLine, Qt::RoundCap);
-    p.setPen(pen);
-    p.drawArc(QRectF(-12, -12, 24, 24), 0, 270 * 16);
-    return QIcon(ring);
-}
-
-}  // namespace
-
 using namespace capture;
 
 namespace {
@@ -117,15 +98,10 @@ CaptureFace::CaptureFace(std::unique_ptr<ShellClient> shell, std::unique_ptr<Ana
     textEditor_ = new InlineTextEditor(*controller_, this);
     hint_ = new HintPanel(*controller_, this);
     status_ = new CaptureStatusLine(*controller_, this);
-    toolbar_ = new CaptureToolbar(*controller_, this);
+    toolbar_ = new CaptureToolbar(*controller_, *actions_, this);
     for (QWidget* target : toolbar_->focusTargets()) target->installEventFilter(this);
 
     connect(controller_.get(), &CaptureController::changed, this, &CaptureFace::refresh);
-    // The keys and the toolbar buttons run the same actions; the upload is wired by its own part.
-    CaptureActions* actions = actions_.get();
-    controller_->wireAction(KeyAction::Copy, [actions] { actions->copyImage(); });
-    controller_->wireAction(KeyAction::QuickSave, [actions] { actions->quickSave(); });
-    controller_->wireAction(KeyAction::SaveAs, [actions] { actions->saveAs(); });
     connect(selection_, &SelectionLayer::painted, this, [this] {
         // After the paint has been flushed to the screen.
         if (controller_->awaitingFirstPaint() && window()->isVisible())
@@ -163,33 +139,7 @@ void CaptureFace::refresh() {
         toolbarRect = Rect{double(toolbar_->x()), double(toolbar_->y()), double(toolbar_->width()),
                            double(toolbar_->height())};
     status_->refresh(toolbarRect);
-    refreshUploadButton(state);
     refreshCursor(std::nullopt);
-}
-
-void CaptureFace::refreshUploadButton(const EditorState& state) {
-    if (!uploadButton_) return;
-    const bool overlay = state.session.overlayActive;
-    if (overlay && !overlayShown_) refreshUploadTitle();
-    overlayShown_ = overlay;
-    const bool uploading = state.session.busyAction == capture::BusyAction::Upload;
-    if (uploading && !uploadSpin_.isActive()) {
-        uploadSpinClock_.start();
-        uploadSpin_.start();
-        uploadButton_->setIcon(spinningRing(0));
-    } else if (!uploading && uploadSpin_.isActive()) {
-        uploadSpin_.stop();
-        uploadButton_->setIcon(QIcon());
-    }
-}
-
-QCoro::Task<> CaptureFace::refreshUploadTitle() {
-    if (!uploadSteps_.tokenSaved) co_return;
-    QPointer self(this);
-    const bool saved = co_await uploadSteps_.tokenSaved();
-    if (!self || !uploadButton_) co_return;
-    // The accessible name stays "Upload"; only the title tells what is missing.
-    uploadButton_->setToolTip(saved ? "Upload" : "Add API token in Connection settings first");
 }
 
 void CaptureFace::refreshStage(const EditorState&, bool stageShown) {
@@ -308,29 +258,6 @@ void CaptureFace::keyPressEvent(QKeyEvent* event) {
 bool CaptureFace::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(event))) return true;
     return QWidget::eventFilter(watched, event);
-}
-
-void CaptureFace::setUploadSteps(capture::UploadCaptureSteps steps) {
-    uploadSteps_ = std::move(steps);
-    controller_->wireAction(KeyAction::Upload, [this] { uploadCapture(); });
-    if (uploadButton_) return;
-    uploadButton_ =
-        new capture::ToolbarButton(capture::ToolbarButton::Kind::Action, "Upload", "upload");
-    uploadButton_->setObjectName("uploadButton");
-    uploadButton_->setLook(
-        {QColor(0x0f, 0x76, 0x6e), QColor(0x14, 0xb8, 0xa6), QColor(0x11, 0x5e, 0x59)});
-    toolbar_->setUploadButton(uploadButton_);
-    uploadSpin_.setInterval(30);
-    connect(&uploadSpin_, &QTimer::timeout, this, [this] {
-        // One turn per 0.9 s.
-        uploadButton_->setIcon(spinningRing(double(uploadSpinClock_.elapsed() % 900) / 900.0));
-    });
-    refresh();
-}
-
-QCoro::Task<> CaptureFace::uploadCapture() {
-    if (!uploadSteps_.upload) co_return;
-    co_await capture::uploadCapture(*controller_, uploadSteps_, &uploadTiming_);
 }
 
 }  // namespace kb::views

@@ -2,8 +2,6 @@
 
 #include <QCoroTask>
 #include <QCursor>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -11,7 +9,7 @@
 
 #include "shell_client/shell_client.h"
 #include "views/capture/capture_controller.h"
-#include "views/capture/export/upload_capture.h"
+#include "views/capture/export/capture_actions.h"
 #include "views/common/analytics.h"
 
 namespace kb::views {
@@ -20,7 +18,6 @@ class LocalStore;
 
 namespace capture {
 class AnnotationHandle;
-class CaptureActions;
 class CaptureStatusLine;
 class CaptureToolbar;
 class AnnotationLayer;
@@ -31,7 +28,6 @@ class SelectionLayer;
 class SizeLabel;
 class StageImageLayer;
 class TextEditorBackdrop;
-class ToolbarButton;
 }  // namespace capture
 
 // The face of the capture window: draws the editor state and forwards input to the
@@ -49,16 +45,10 @@ class CaptureFace : public QWidget {
     ShellClient& shell() { return *shell_; }
     capture::CaptureController& controller() { return *controller_; }
     const capture::AnnotationLayer& annotationLayer() const { return *annotations_; }
-    // Copy and save. The upload plugs in with controller().wireAction(KeyAction::Upload, ...)
-    // for its key and button, and toolbar().setUploadButton() for its button.
+    // Copy, save and upload; the upload is offered once its uploader is set.
     capture::CaptureActions& actions() { return *actions_; }
     capture::CaptureToolbar& toolbar() { return *toolbar_; }
     const capture::CaptureStatusLine& statusLine() const { return *status_; }
-
-    // What U and the Upload button use; until set, uploading does nothing.
-    void setUploadSteps(capture::UploadCaptureSteps steps);
-    QCoro::Task<> uploadCapture();
-    const capture::UploadCaptureTiming& lastUploadTiming() const { return uploadTiming_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -77,8 +67,6 @@ class CaptureFace : public QWidget {
     void refreshStage(const capture::EditorState& state, bool stageShown);
     void refreshHandles(const capture::EditorState& state, bool selectionHandles);
     void refreshCursor(std::optional<capture::Point> hover);
-    void refreshUploadButton(const capture::EditorState& state);
-    QCoro::Task<> refreshUploadTitle();
     QCoro::Task<> nextFrame();
 
     std::unique_ptr<ShellClient> shell_;
@@ -98,12 +86,6 @@ class CaptureFace : public QWidget {
     capture::HintPanel* hint_ = nullptr;
     capture::CaptureStatusLine* status_ = nullptr;
     capture::CaptureToolbar* toolbar_ = nullptr;
-    capture::UploadCaptureSteps uploadSteps_;
-    capture::UploadCaptureTiming uploadTiming_;
-    capture::ToolbarButton* uploadButton_ = nullptr;
-    QTimer uploadSpin_;
-    QElapsedTimer uploadSpinClock_;
-    bool overlayShown_ = false;
     QCursor crosshair_;
     QCursor textBeam_;
     qint64 shownImageKey_ = 0;

@@ -17,21 +17,21 @@ std::optional<ArrowKey> arrowOf(Key key) {
     }
 }
 
-KeyAction classifyKey(const KeyInput& k, const KeyContext& c) {
-    if (!c.overlayActive) return KeyAction::None;
-    if (k.key == Key::Escape) return KeyAction::Cancel;
-    if (k.key == Key::Z && k.control && !c.typingIntoField) return KeyAction::Undo;
+std::optional<Command> classifyKey(const KeyInput& k, const KeyContext& c) {
+    if (!c.overlayActive) return std::nullopt;
+    if (k.key == Key::Escape) return EditorCommand::Cancel;
+    if (k.key == Key::Z && k.control && !c.typingIntoField) return EditorCommand::Undo;
     // Redo, which undo's users expect beside it; a text field keeps its own.
-    if (k.key == Key::Y && k.control && !c.typingIntoField) return KeyAction::Redo;
+    if (k.key == Key::Y && k.control && !c.typingIntoField) return EditorCommand::Redo;
     const bool exportable = !c.typingIntoField && c.selectionPresent && c.capturePresent && !c.busy;
     if (exportable) {
         // Letters match in either case and with or without Ctrl: Ctrl+C copies too.
-        if (k.key == Key::C) return KeyAction::Copy;
-        if (k.key == Key::S) return k.shift ? KeyAction::SaveAs : KeyAction::QuickSave;
-        if (k.key == Key::U) return KeyAction::Upload;
+        if (k.key == Key::C) return CaptureAction::Copy;
+        if (k.key == Key::S) return k.shift ? CaptureAction::SaveAs : CaptureAction::QuickSave;
+        if (k.key == Key::U) return CaptureAction::Upload;
     }
-    if (arrowOf(k.key)) return KeyAction::Nudge;
-    return KeyAction::None;
+    if (arrowOf(k.key)) return EditorCommand::Nudge;
+    return std::nullopt;
 }
 
 }  // namespace kb::views::capture

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "views/capture/capture_command.h"
 #include "views/capture/geometry.h"
 
 namespace kb::views::capture {
@@ -23,10 +24,9 @@ struct KeyContext {
     bool busy = false;
 };
 
-enum class KeyAction { None, Cancel, Undo, Redo, Copy, QuickSave, SaveAs, Upload, Nudge };
-
-// The capture keyboard map; any action but None suppresses the key's default.
-KeyAction classifyKey(const KeyInput& key, const KeyContext& context);
+// The capture keyboard map: the command a key asks for, none when it is not the capture's.
+// A key with a command has its default suppressed.
+std::optional<Command> classifyKey(const KeyInput& key, const KeyContext& context);
 
 std::optional<ArrowKey> arrowOf(Key key);
 

@@ -5,7 +5,6 @@
 
 namespace kb::views::capture {
 
-namespace {
 void clearEdits(EditorState& s) {
     s.selection.reset();
     s.document.clear();
@@ -16,21 +15,7 @@ void clearEdits(EditorState& s) {
     s.tools.style.color = kRed;
 }
 
-json::Value busyActionJson(const std::optional<BusyAction>& action) {
-    if (!action) return {};
-    switch (*action) {
-        case BusyAction::Upload:
-            return "upload";
-        case BusyAction::SaveAs:
-            return "save-as";
-        case BusyAction::QuickSave:
-            return "quick-save";
-        case BusyAction::Copy:
-            return "copy";
-    }
-    return {};
-}
-
+namespace {
 std::string_view textKindName(TextKind kind) {
     return kind == TextKind::Callout ? "callout" : "text";
 }
@@ -123,7 +108,9 @@ json::Value editorStateJson(const EditorState& s) {
          {"nextMarkerNumber", doc.nextMarkerNumber()},
          {"redoDepth", s.redo.depth()},
          {"textEditor", std::move(textEditor)},
-         {"busyAction", busyActionJson(session.busyAction)}});
+         {"busyAction", session.busyAction
+                            ? json::Value(std::string(actionName(*session.busyAction)))
+                            : json::Value()}});
 }
 
 }  // namespace kb::views::capture

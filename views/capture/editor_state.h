@@ -7,14 +7,13 @@
 
 #include "codec/image.h"
 #include "codec/json.h"
+#include "views/capture/capture_command.h"
 #include "views/capture/geometry.h"
 #include "views/capture/model/annotation.h"
 #include "views/capture/model/document.h"
 #include "views/capture/model/style.h"
 
 namespace kb::views::capture {
-
-enum class BusyAction { Upload, SaveAs, QuickSave, Copy };
 
 // The capture's lifecycle: what is being edited and whether a capture or an action runs.
 struct CaptureSession {
@@ -25,7 +24,7 @@ struct CaptureSession {
     bool imageLoaded = false;
     bool overlayShown = false;  // the overlay was switched on for this capture
     bool busy = false;
-    std::optional<BusyAction> busyAction;
+    std::optional<CaptureAction> busyAction;
     std::uint64_t displayIndex = 0;
     bool nativeCaptureAvailable = false;
     bool cancelRequested = false;  // read when the capture command returns
@@ -72,6 +71,10 @@ struct EditorState {
 
 inline constexpr const char* kAreaSelectedStatus =
     "Area selected. Add annotations, save, or upload";
+
+// Back to selecting an area: no selection, no annotations, nothing being drawn or typed,
+// the red crop tool. Leaves the status alone.
+void clearEdits(EditorState& state);
 
 // Leaves the status alone and calls nothing; with overlayActive false the face is empty.
 void resetEditor(EditorState& state);

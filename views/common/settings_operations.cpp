@@ -36,8 +36,7 @@ json::Value apiUrlMetadata(const std::string& base) {
 
 }  // namespace
 
-QCoro::Task<> saveSettings(ViewSession& session) {
-    QPointer self(&session);
+GuardedTask saveSettings(ViewSession& session) {
     ViewState& state = session.state();
     if (state.saving()) co_return;
 
@@ -46,10 +45,12 @@ QCoro::Task<> saveSettings(ViewSession& session) {
     state.setStatus(std::string(status::kSaving));
     state.setWorkingBaseUrl(base);
 
-    (void)session.store().set(keys::kApiUrl, base);
+    if (!session.store().set(keys::kApiUrl, base)) {
+        state.setStatus(std::string(status::kSettingsNotSaved));
+        co_return;
+    }
     const std::string token = state.workingToken();
     const Status tokenSaved = co_await session.shell().setApiToken(token);
-    if (!self) co_return;
 
     Connection connection;
     connection.baseUrl = base;
@@ -60,13 +61,11 @@ QCoro::Task<> saveSettings(ViewSession& session) {
         session.analytics().sendDesktopEvent("settings_saved", connection, apiUrlMetadata(base));
     const bool installAccepted = co_await install;
     const bool desktopAccepted = co_await desktop;
-    if (!self) co_return;
 
     auto refresh = session.history().refresh(connection);
     auto check = session.updates().check(base, UpdateCheckMode::Quiet);
     co_await refresh;
     co_await check;
-    if (!self) co_return;
 
     if (!tokenSaved)
         state.setStatus(std::string(status::kTokenNotSaved));
@@ -78,20 +77,16 @@ QCoro::Task<> saveSettings(ViewSession& session) {
         state.setStatus(std::string(status::kSavedUnconfirmed));
 }
 
-QCoro::Task<> resetToken(ViewSession& session) {
-    QPointer self(&session);
+GuardedTask resetToken(ViewSession& session) {
     session.state().setWorkingToken({});
     const Status cleared = co_await session.shell().clearApiToken();
-    if (!self) co_return;
     session.state().setStatus(
         std::string(cleared ? status::kTokenCleared : status::kTokenNotCleared));
 }
 
-QCoro::Task<> launchAtLoginAtLoad(ViewSession& session) {
-    QPointer self(&session);
+GuardedTask launchAtLoginAtLoad(ViewSession& session) {
     if (readLaunchAtLoginPreference(session.store()) != LaunchAtLoginPreference::Disabled) {
         auto enabled = co_await session.shell().setLaunchAtLogin(true);
-        if (!self) co_return;
         if (!enabled) {
             session.state().setLaunchAtLogin(false);
             co_return;
@@ -101,16 +96,13 @@ QCoro::Task<> launchAtLoginAtLoad(ViewSession& session) {
         co_return;
     }
     auto enabled = co_await session.shell().getLaunchAtLogin();
-    if (!self) co_return;
     session.state().setLaunchAtLogin(enabled ? *enabled : false);
 }
 
-QCoro::Task<> toggleLaunchAtLogin(ViewSession& session, bool requested) {
-    QPointer self(&session);
+GuardedTask toggleLaunchAtLogin(ViewSession& session, bool requested) {
     session.state().setLaunchAtLogin(requested);
     writeLaunchAtLoginPreference(session.store(), requested);
     auto enabled = co_await session.shell().setLaunchAtLogin(requested);
-    if (!self) co_return;
     if (!enabled) {
         session.state().setLaunchAtLogin(!requested);
         session.state().setStatus(std::string(status::kLaunchFailed));

@@ -21,15 +21,13 @@ std::string downloading(std::string_view version) {
 }
 }  // namespace update_status
 
-QCoro::Task<> installUpdate(ViewSession& session) {
-    QPointer self(&session);
+GuardedTask installUpdate(ViewSession& session) {
     ViewState& state = session.state();
     if (!state.newerRelease() || state.installing()) co_return;
     const ReleaseInfo release = *state.newerRelease();
     if (session.updateRoute() == UpdateRoute::PackageManager) {
         // Opening a page fails silently.
         (void)co_await session.shell().openExternalUrl(std::string(config::kDownloadPageUrl));
-        if (!self) co_return;
         state.setStatus(std::string(update_status::kUpdatedByPackageManager));
         co_return;
     }
@@ -37,16 +35,13 @@ QCoro::Task<> installUpdate(ViewSession& session) {
     state.setInstalling(true);
     state.setStatus(update_status::downloading(release.version));
     const Connection connection = co_await session.requestConnection();
-    if (!self) co_return;
     json::Value metadata(json::Value::Object{});
     metadata.set("targetVersion", release.version);
     co_await session.analytics().sendDesktopEvent("update_install_started", connection,
                                                   std::move(metadata));
-    if (!self) co_return;
 
-    auto started = co_await session.shell().downloadAndStartUpdate(release.downloadUrl,
-                                                                   release.version, release.sha256);
-    if (!self) co_return;
+    auto started = co_await session.shell().downloadAndStartUpdate(
+        release.downloadUrl, release.version, release.sha256, release.size);
     state.setStatus(
         std::string(started ? update_status::kInstallerStarted : update_status::kInstallFailed));
     state.setInstalling(false);

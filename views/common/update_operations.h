@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "views/common/guarded_task.h"
+
 namespace kb::views {
 
 class ViewSession;
@@ -27,6 +29,6 @@ std::string downloading(std::string_view version);  // "Downloading v0.5.0"
 // the installer; the shell ends the program after a success. A copy that a package
 // installed opens the download page instead and leaves the update to the package
 // manager.
-QCoro::Task<> installUpdate(ViewSession& session);
+GuardedTask installUpdate(ViewSession& session);
 
 }  // namespace kb::views

@@ -1,11 +1,11 @@
 #include "views/common/view_session.h"
 
-#include <QNetworkAccessManager>
 #include <QWidget>
 
 #include "shell_client/shell_client.h"
 #include "views/common/base_url.h"
 #include "views/common/cloud/cloud_client.h"
+#include "views/common/cloud/cloud_http.h"
 #include "views/common/cloud/notifications.h"
 #include "views/common/saved_settings.h"
 #include "views/common/settings_operations.h"
@@ -62,17 +62,16 @@ void ViewSession::useSeams(ViewSeams seams) {
     if (seams.updates) seams_.updates = std::move(seams.updates);
 }
 
-QNetworkAccessManager& ViewSession::network() {
-    if (!network_) network_ = new QNetworkAccessManager(this);
-    return *network_;
+cloud::CloudHttp& ViewSession::http() {
+    if (!http_) http_ = new cloud::CloudHttp(this);
+    return *http_;
 }
 
 void ViewSession::setHeartbeatInterval(std::chrono::milliseconds interval) {
     heartbeat_.setInterval(interval);
 }
 
-QCoro::Task<> ViewSession::load(LoadSteps steps) {
-    QPointer self(this);
+GuardedTask ViewSession::load(LoadSteps steps) {
     if (steps.page) {
         page_ = steps.page;
         page_->setProperty(kWindowProperty, QString::fromStdString(windowLabel()));
@@ -81,9 +80,7 @@ QCoro::Task<> ViewSession::load(LoadSteps steps) {
     Connection saved;
     saved.baseUrl = readSavedBaseUrl(store_);
     co_await movePlainToken(store_, *shell_);
-    if (!self) co_return;
-    saved.token = co_await readSavedToken(*shell_);
-    if (!self) co_return;
+    saved.token = co_await readSavedToken(store_, *shell_);
     state_.setWorkingBaseUrl(saved.baseUrl);
     state_.setWorkingToken(saved.token);
 
@@ -105,10 +102,8 @@ QCoro::Task<> ViewSession::load(LoadSteps steps) {
     emit loadFinished();
 }
 
-QCoro::Task<> ViewSession::listDisplays() {
-    QPointer self(this);
+GuardedTask ViewSession::listDisplays() {
     auto displays = co_await shell_->listDisplays();
-    if (!self) co_return;
     state_.setDisplays(displays.ok(), displays && !displays->empty() ? displays->front().index : 0);
 }
 

@@ -9,14 +9,14 @@
 #include <memory>
 #include <string>
 
-#include "shell_client/update_route.h"
+#include "protocol/update_route.h"
 #include "views/common/analytics.h"
 #include "views/common/cloud_seams.h"
 #include "views/common/connection.h"
+#include "views/common/guarded_task.h"
 #include "views/common/view_state.h"
 
 class QWidget;
-class QNetworkAccessManager;
 
 namespace kb {
 class ShellClient;
@@ -27,6 +27,7 @@ namespace kb::views {
 class LocalStore;
 namespace cloud {
 class CloudClient;
+class CloudHttp;
 class NotificationCenter;
 }  // namespace cloud
 
@@ -66,8 +67,8 @@ class ViewSession : public QObject {
     // How this copy gets a newer release; it updates itself unless told otherwise.
     UpdateRoute updateRoute() const { return updateRoute_; }
     void setUpdateRoute(UpdateRoute route) { updateRoute_ = route; }
-    // This view's HTTP client, made on first use.
-    QNetworkAccessManager& network();
+    // This view's HTTP client for events and release checks, made on first use.
+    cloud::CloudHttp& http();
 
     // Talks to the service for the history and uploads, and shows upload notifications;
     // the history seam given at construction stays in use until this is called.
@@ -87,7 +88,7 @@ class ViewSession : public QObject {
     // Reads the saved settings, then starts the history refresh, the quiet update
     // check, the display listing, launch at login and the start events side by side,
     // then the heartbeat and the listeners.
-    QCoro::Task<> load(LoadSteps steps);
+    GuardedTask load(LoadSteps steps);
     bool loaded() const { return loaded_; }
 
     // The base this view's requests go to: the normalised working base in the main
@@ -103,7 +104,7 @@ class ViewSession : public QObject {
     void loadFinished();
 
   private:
-    QCoro::Task<> listDisplays();
+    GuardedTask listDisplays();
     void beat();
 
     std::unique_ptr<ShellClient> shell_;
@@ -113,7 +114,7 @@ class ViewSession : public QObject {
     cloud::NotificationCenter* notifications_ = nullptr;  // a child
     ViewState state_;
     QTimer heartbeat_;
-    QNetworkAccessManager* network_ = nullptr;
+    cloud::CloudHttp* http_ = nullptr;  // a child
     QPointer<QWidget> page_;
     bool loaded_ = false;
     UpdateRoute updateRoute_ = UpdateRoute::SelfUpdate;

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "views/common/guarded_task.h"
 #include "views/common/upload_notification.h"
 
 class QLabel;
@@ -39,6 +40,8 @@ class UploadCard : public QFrame {
     QLabel* metaLabel() const { return meta_; }
     QLabel* previewLabel() const { return preview_; }
     bool copied() const { return copied_; }
+    // What a click on the card does: opens the share link, when there is one.
+    void activate();
 
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -50,6 +53,8 @@ class UploadCard : public QFrame {
     void openLink();
     void copyValue();
     void setHovered(bool hovered);
+    // The tick shows only if the card is still there once the copy has been made.
+    GuardedTask copyAndTick(std::string value);
     void showCopied(bool copied);
 
     UploadNotification notification_;

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers for the Wayland end-to-end scripts; sourced inside the headless sway session
 # that tests/support/sway_session.sh made (KB_SESSION_DIR, WAYLAND_DISPLAY, SWAYSOCK).
 # KB_BIN, KB_CTL and KB_POINTER name the program, the control tool and the pointer.
@@ -156,6 +157,7 @@ start_portal() {
   dbus-update-activation-environment XDG_RUNTIME_DIR WAYLAND_DISPLAY XDG_CURRENT_DESKTOP \
     XDG_SESSION_TYPE SWAYSOCK
   /usr/libexec/xdg-desktop-portal-wlr >"$KB_WORK/portal-wlr.log" 2>&1 7<&- &
+  # shellcheck disable=SC2034  # the portal script stops and resumes it
   PORTAL_WLR_PID=$!
   started_pids+=($!)
   wait_until 10 busctl --user status org.freedesktop.impl.portal.desktop.wlr >/dev/null 2>&1 ||

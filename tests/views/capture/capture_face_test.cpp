@@ -14,8 +14,9 @@
 
 #include "fake_shell.h"
 #include "views/capture/annotation_layer.h"
-#include "views/capture/export/upload_capture.h"
+#include "views/capture/export/capture_actions.h"
 #include "views/capture/selection_handle.h"
+#include "views/capture/toolbar/capture_toolbar.h"
 
 namespace kb::views {
 namespace {
@@ -390,8 +391,17 @@ bool accepts(QWidget* face, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
     return event.isAccepted();
 }
 
-TEST_F(CaptureFaceTest, actionKeysPassThroughUntilTheirActionIsWiredAndThenActOnce) {
-    using capture::KeyAction;
+// Runs nothing but notes what it was asked for; offers only what it is told to.
+class RecordingRunner : public capture::ActionRunner {
+  public:
+    bool offers(capture::CaptureAction action) const override { return offered.contains(action); }
+    void run(capture::CaptureAction action) override { ran.push_back(action); }
+    std::set<capture::CaptureAction> offered;
+    std::vector<capture::CaptureAction> ran;
+};
+
+TEST_F(CaptureFaceTest, actionKeysPassThroughUnlessTheirActionIsOfferedAndThenActOnce) {
+    using capture::CaptureAction;
     QTest::mousePress(face.get(), Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseRelease(face.get(), Qt::LeftButton, {}, QPoint(90, 90));
     ASSERT_TRUE(state().selection);
@@ -399,42 +409,49 @@ TEST_F(CaptureFaceTest, actionKeysPassThroughUntilTheirActionIsWiredAndThenActOn
         const char* name;
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
-        KeyAction action;
+        CaptureAction action;
     };
     const Case cases[] = {
-        {"c", Qt::Key_C, {}, KeyAction::Copy},
-        {"s", Qt::Key_S, {}, KeyAction::QuickSave},
-        {"shift+s", Qt::Key_S, Qt::ShiftModifier, KeyAction::SaveAs},
-        {"u", Qt::Key_U, {}, KeyAction::Upload},
+        {"c", Qt::Key_C, {}, CaptureAction::Copy},
+        {"s", Qt::Key_S, {}, CaptureAction::QuickSave},
+        {"shift+s", Qt::Key_S, Qt::ShiftModifier, CaptureAction::SaveAs},
+        {"u", Qt::Key_U, {}, CaptureAction::Upload},
     };
+    RecordingRunner runner;
+    face->controller().setActionRunner(&runner);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        face->controller().wireAction(c.action, nullptr);
         EXPECT_FALSE(accepts(face.get(), c.key, c.modifiers));
     }
-    std::vector<KeyAction> ran;
-    for (const Case& c : cases)
-        face->controller().wireAction(c.action, [&ran, a = c.action] { ran.push_back(a); });
+    for (const Case& c : cases) runner.offered.insert(c.action);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ran.clear();
+        runner.ran.clear();
         EXPECT_TRUE(accepts(face.get(), c.key, c.modifiers));
-        EXPECT_EQ(ran, std::vector<KeyAction>{c.action});
+        EXPECT_EQ(runner.ran, std::vector<CaptureAction>{c.action});
     }
+    face->controller().setActionRunner(nullptr);
+}
+
+TEST_F(CaptureFaceTest, withoutAnUploaderTheUploadKeyPassesAndNoUploadButtonShows) {
+    selectArea();
+    EXPECT_FALSE(accepts(face.get(), Qt::Key_U));
+    EXPECT_FALSE(face->toolbar().actionButton(capture::CaptureAction::Upload));
+    auto* button = face->findChild<QAbstractButton*>("uploadButton");
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->isVisible());
 }
 
 TEST_F(CaptureFaceTest, theUploadButtonNamesAMissingTokenAndItsRingTurnsWhileUploading) {
     bool tokenSaved = false;
     bool release = false;
-    capture::UploadCaptureSteps steps;
-    steps.tokenSaved = [&]() -> QCoro::Task<bool> { co_return tokenSaved; };
-    steps.exportPng = []() -> Result<QByteArray> { return QByteArray("PNG"); };
-    steps.fileName = [] { return std::string("shot.png"); };
-    steps.upload = [&](cloud::UploadForm, cloud::CloudClient::Completion) -> QCoro::Task<bool> {
+    capture::CaptureUploader uploader;
+    uploader.tokenSaved = [&]() -> QCoro::Task<bool> { co_return tokenSaved; };
+    uploader.upload = [&](cloud::UploadForm, cloud::CloudClient::Completion) -> QCoro::Task<bool> {
         while (!release) co_await QCoro::sleepFor(std::chrono::milliseconds(10));
         co_return false;
     };
-    face->setUploadSteps(std::move(steps));
+    face->actions().setUploader(std::move(uploader));
     auto* button = face->findChild<QAbstractButton*>("uploadButton");
     ASSERT_TRUE(button);
     ASSERT_TRUE(QTest::qWaitFor(

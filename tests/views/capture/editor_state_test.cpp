@@ -161,34 +161,37 @@ TEST(CaptureKeys, theKeyboardMapFollowsItsOrderOfTests) {
         const char* what;
         KeyInput key;
         KeyContext context;
-        KeyAction expected;
+        std::optional<Command> expected;
     };
     const std::vector<Case> cases = {
-        {"escape", {Key::Escape}, open, KeyAction::Cancel},
-        {"escape while typing", {Key::Escape}, typing, KeyAction::Cancel},
-        {"nothing while closed", {Key::Escape}, KeyContext{}, KeyAction::None},
-        {"ctrl+z", {Key::Z, false, true}, open, KeyAction::Undo},
-        {"ctrl+shift+z", {Key::Z, true, true}, open, KeyAction::Undo},
-        {"ctrl+z while typing", {Key::Z, false, true}, typing, KeyAction::None},
-        {"ctrl+z without a selection", {Key::Z, false, true}, noSelection, KeyAction::Undo},
-        {"plain z", {Key::Z}, open, KeyAction::None},
-        {"ctrl+y", {Key::Y, false, true}, open, KeyAction::Redo},
-        {"ctrl+y while typing", {Key::Y, false, true}, typing, KeyAction::None},
-        {"plain y", {Key::Y}, open, KeyAction::None},
-        {"c", {Key::C}, open, KeyAction::Copy},
-        {"ctrl+c", {Key::C, false, true}, open, KeyAction::Copy},
-        {"s", {Key::S}, open, KeyAction::QuickSave},
-        {"shift+s", {Key::S, true}, open, KeyAction::SaveAs},
-        {"ctrl+shift+s", {Key::S, true, true}, open, KeyAction::SaveAs},
-        {"u", {Key::U}, open, KeyAction::Upload},
-        {"c while busy", {Key::C}, busy, KeyAction::None},
-        {"s without a selection", {Key::S}, noSelection, KeyAction::None},
-        {"u while typing", {Key::U}, typing, KeyAction::None},
-        {"arrow while typing", {Key::ArrowLeft}, typing, KeyAction::Nudge},
-        {"arrow while busy", {Key::ArrowUp, true}, busy, KeyAction::Nudge},
-        {"other keys", {Key::Other}, open, KeyAction::None},
+        {"escape", {Key::Escape}, open, EditorCommand::Cancel},
+        {"escape while typing", {Key::Escape}, typing, EditorCommand::Cancel},
+        {"nothing while closed", {Key::Escape}, KeyContext{}, std::nullopt},
+        {"ctrl+z", {Key::Z, false, true}, open, EditorCommand::Undo},
+        {"ctrl+shift+z", {Key::Z, true, true}, open, EditorCommand::Undo},
+        {"ctrl+z while typing", {Key::Z, false, true}, typing, std::nullopt},
+        {"ctrl+z without a selection", {Key::Z, false, true}, noSelection, EditorCommand::Undo},
+        {"plain z", {Key::Z}, open, std::nullopt},
+        {"ctrl+y", {Key::Y, false, true}, open, EditorCommand::Redo},
+        {"ctrl+y while typing", {Key::Y, false, true}, typing, std::nullopt},
+        {"plain y", {Key::Y}, open, std::nullopt},
+        {"c", {Key::C}, open, CaptureAction::Copy},
+        {"ctrl+c", {Key::C, false, true}, open, CaptureAction::Copy},
+        {"s", {Key::S}, open, CaptureAction::QuickSave},
+        {"shift+s", {Key::S, true}, open, CaptureAction::SaveAs},
+        {"ctrl+shift+s", {Key::S, true, true}, open, CaptureAction::SaveAs},
+        {"u", {Key::U}, open, CaptureAction::Upload},
+        {"c while busy", {Key::C}, busy, std::nullopt},
+        {"s without a selection", {Key::S}, noSelection, std::nullopt},
+        {"u while typing", {Key::U}, typing, std::nullopt},
+        {"arrow while typing", {Key::ArrowLeft}, typing, EditorCommand::Nudge},
+        {"arrow while busy", {Key::ArrowUp, true}, busy, EditorCommand::Nudge},
+        {"other keys", {Key::Other}, open, std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(classifyKey(c.key, c.context), c.expected) << c.what;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(classifyKey(c.key, c.context), c.expected);
+    }
 }
 
 TEST(CaptureFace, theHintTellsWhetherThePictureHasArrived) {

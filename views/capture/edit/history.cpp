@@ -17,13 +17,7 @@ bool redoAnnotation(EditorState& s) {
 }
 
 void clearEditor(EditorState& s) {
-    s.selection.reset();
-    s.document.clear();
-    s.redo.clear();
-    s.drag.reset();
-    s.textEditor.reset();
-    s.tools.tool = Tool::Crop;
-    s.tools.style.color = kRed;
+    clearEdits(s);
     s.status = "Editor cleared. Select a new area";
 }
 

@@ -11,7 +11,7 @@ void undoAnnotation(EditorState& state);
 // Brings back what undo removed, latest first. Returns whether there was anything.
 bool redoAnnotation(EditorState& state);
 
-// Back to selecting an area: no selection, no annotations, the red crop tool.
+// The Clear action: clearEdits, and the status says so.
 void clearEditor(EditorState& state);
 
 }  // namespace kb::views::capture

@@ -1,13 +1,20 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QObject>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codec/result.h"
+#include "views/capture/capture_command.h"
+#include "views/capture/capture_controller.h"
+#include "views/common/cloud/cloud_client.h"
+#include "views/common/guarded_task.h"
 
 namespace kb {
 class ShellClient;
@@ -15,36 +22,73 @@ class ShellClient;
 
 namespace kb::views::capture {
 
-class CaptureController;
+inline constexpr std::string_view kUploadTitle = "Kestrelbay capture";
+inline constexpr std::string_view kUploadFailedStatus = "Capture upload failed";
+inline constexpr std::string_view kUploadButtonTitle = "Upload";
+inline constexpr std::string_view kUploadNeedsTokenTitle =
+    "Add API token in Connection settings first";
 
-// The ways to finish a capture: copy it, save it quickly, save it through the dialog.
-// Each exports the editor as it is when the action starts, runs as one coroutine with
-// the editor marked busy, and reports its outcome in the status. The saves always end
-// the capture; the copy leaves it open. A cancel meanwhile closes the capture at once
-// and the action still completes.
-class CaptureActions : public QObject {
+// The service side of the upload action, injected by the view that has a cloud client.
+struct CaptureUploader {
+    // Whether the credential store holds a non-empty token now.
+    std::function<QCoro::Task<bool>()> tokenSaved;
+    // The service upload; runs the completion step only after a success.
+    std::function<QCoro::Task<bool>(cloud::UploadForm, cloud::CloudClient::Completion)> upload;
+};
+
+// Where the time of the last upload action went.
+struct UploadCaptureTiming {
+    std::chrono::microseconds exportPng{0};
+    std::chrono::microseconds total{0};
+};
+
+// The ways to finish a capture: copy it, save it quickly, save it through the dialog, or
+// upload it. Keys and toolbar buttons run them through the controller. Each exports the
+// editor as it is when the action starts, runs as one coroutine with the editor marked
+// busy, and reports its outcome in the status. The saves always end the capture, an
+// upload ends it once the service has it, the copy leaves it open. A cancel meanwhile
+// closes the capture at once and the action still completes.
+class CaptureActions : public QObject, public ActionRunner {
     Q_OBJECT
   public:
-    // Makes the file name of a save at the moment it is needed (it uses up a number).
+    // Makes the file name of a save or upload when it is needed (it uses up a number).
     using NameMaker = std::function<std::string()>;
+    using Exporter = std::function<Result<std::vector<std::uint8_t>>()>;
 
     CaptureActions(ShellClient& shell, CaptureController& controller, NameMaker makeName,
                    QObject* parent = nullptr);
+    ~CaptureActions() override;
 
-    QCoro::Task<> copyImage();
-    QCoro::Task<> quickSave();
-    QCoro::Task<> saveAs();
+    // Uploads are offered once an uploader is set.
+    void setUploader(CaptureUploader uploader);
+    // Replaces the export of the editor's state (tests).
+    void setExporter(Exporter exporter) { exporter_ = std::move(exporter); }
+
+    bool offers(CaptureAction action) const override;
+    void run(CaptureAction action) override;
+
+    GuardedTask copyImage();
+    GuardedTask quickSave();
+    GuardedTask saveAs();
+    GuardedTask upload();
+
+    // The upload button's title: what is missing when no token is saved.
+    QCoro::Task<std::string> uploadButtonTitle();
 
     // The edited capture as PNG bytes, as every action exports it.
     Result<std::vector<std::uint8_t>> exportPng() const;
+    const UploadCaptureTiming& lastUploadTiming() const { return uploadTiming_; }
 
   private:
     enum class Save { Quick, Dialog };
-    QCoro::Task<> save(Save kind);
+    GuardedTask save(Save kind);
 
     ShellClient& shell_;
     CaptureController& controller_;
     NameMaker makeName_;
+    Exporter exporter_;
+    CaptureUploader uploader_;
+    UploadCaptureTiming uploadTiming_;
 };
 
 }  // namespace kb::views::capture

@@ -1,7 +1,7 @@
 #include "views/capture/model/annotation.h"
 
-#include <QUuid>
 #include <array>
+#include <random>
 
 namespace kb::views::capture {
 
@@ -67,7 +67,28 @@ Rect* rectOf(Annotation& a) {
 }
 
 std::string newAnnotationId() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    // A version 4 UUID: 122 random bits, each thread with its own seeded generator.
+    thread_local std::mt19937_64 random{[] {
+        std::random_device device;
+        std::seed_seq seed{device(), device(), device(), device()};
+        return std::mt19937_64(seed);
+    }()};
+    std::array<std::uint8_t, 16> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); i += 8) {
+        const std::uint64_t word = random();
+        for (std::size_t b = 0; b < 8; ++b) bytes[i + b] = std::uint8_t(word >> (8 * b));
+    }
+    bytes[6] = std::uint8_t((bytes[6] & 0x0f) | 0x40);
+    bytes[8] = std::uint8_t((bytes[8] & 0x3f) | 0x80);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string id;
+    id.reserve(36);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
+        id += kHex[bytes[i] >> 4];
+        id += kHex[bytes[i] & 0x0f];
+    }
+    return id;
 }
 
 }  // namespace kb::views::capture

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "views/capture/capture_controller.h"
+#include "views/capture/export/capture_actions.h"
 #include "views/capture/render/blur.h"
 #include "views/capture/toolbar/palette_menu.h"
 #include "views/capture/toolbar/toolbar_button.h"
@@ -62,25 +63,25 @@ int optionIndex(const std::array<ListOption<Value>, N>& options, Value value) {
     return -1;
 }
 
-KeyAction keyActionOf(ToolbarAction action) {
-    switch (action) {
-        case ToolbarAction::Copy:
-            return KeyAction::Copy;
-        case ToolbarAction::QuickSave:
-            return KeyAction::QuickSave;
-        case ToolbarAction::SaveAs:
-            return KeyAction::SaveAs;
-        case ToolbarAction::Upload:
-            return KeyAction::Upload;
-        default:
-            return KeyAction::None;
-    }
+// The busy glyph: a three-quarter white ring, turned by `turn` (0 to 1).
+QIcon spinningRing(double turn) {
+    constexpr int kSide = 34;  // twice the glyph size, for sharp edges on a scaled screen
+    QPixmap ring(kSide, kSide);
+    ring.fill(Qt::transparent);
+    QPainter p(&ring);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(kSide / 2.0, kSide / 2.0);
+    p.rotate(turn * 360.0);
+    p.setPen(QPen(Qt::white, 4.0, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(-12, -12, 24, 24), 0, 270 * 16);
+    return QIcon(ring);
 }
 
 }  // namespace
 
-CaptureToolbar::CaptureToolbar(CaptureController& controller, QWidget* parent)
-    : QWidget(parent), controller_(controller) {
+CaptureToolbar::CaptureToolbar(CaptureController& controller, CaptureActions& actions,
+                               QWidget* parent)
+    : QWidget(parent), controller_(controller), captureActions_(actions) {
     setAccessibleName("Capture toolbar");
     setCursor(Qt::ArrowCursor);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -126,20 +127,22 @@ CaptureToolbar::CaptureToolbar(CaptureController& controller, QWidget* parent)
         auto* button =
             new ToolbarButton(ToolbarButton::Kind::Action, qs(spec.label), qs(spec.glyph), this);
         connect(button, &QAbstractButton::clicked, this,
-                [this, action = spec.action] { press(action); });
-        actions_[spec.action] = button;
+                [this, command = spec.command] { controller_.run(command); });
+        actions_[spec.command] = button;
     }
+    // The upload stands out in teal.
+    ToolbarButton* upload = actions_.at(CaptureAction::Upload);
+    upload->setObjectName("uploadButton");
+    upload->setLook({QColor(0x0f, 0x76, 0x6e), QColor(0x14, 0xb8, 0xa6), QColor(0x11, 0x5e, 0x59)});
+    upload->hide();
+    spin_.setInterval(30);
+    connect(&spin_, &QTimer::timeout, this, [this] {
+        // One turn per 0.9 s.
+        if (ToolbarButton* busy = spinning_ ? actionButton(*spinning_) : nullptr)
+            busy->setIcon(spinningRing(double(spinClock_.elapsed() % 900) / 900.0));
+    });
     layoutButtons();
     hide();
-}
-
-void CaptureToolbar::setUploadButton(ToolbarButton* button) {
-    if (actions_.count(ToolbarAction::Upload)) return;
-    button->setParent(this);
-    connect(button, &QAbstractButton::clicked, this, [this] { press(ToolbarAction::Upload); });
-    actions_[ToolbarAction::Upload] = button;
-    layoutButtons();
-    refresh();
 }
 
 ToolbarButton* CaptureToolbar::toolButton(Tool tool) const {
@@ -149,8 +152,11 @@ ToolbarButton* CaptureToolbar::toolButton(Tool tool) const {
     return nullptr;
 }
 
-ToolbarButton* CaptureToolbar::actionButton(ToolbarAction action) const {
-    auto it = actions_.find(action);
+ToolbarButton* CaptureToolbar::actionButton(const Command& command) const {
+    if (const auto* action = std::get_if<CaptureAction>(&command);
+        action && !controller_.offers(*action))
+        return nullptr;
+    auto it = actions_.find(command);
     return it == actions_.end() ? nullptr : it->second;
 }
 
@@ -158,10 +164,8 @@ std::vector<QWidget*> CaptureToolbar::focusTargets() const {
     std::vector<QWidget*> out(tools_.begin(), tools_.end());
     out.push_back(palette_);
     out.insert(out.end(), lists_.begin(), lists_.end());
-    for (ToolbarAction action :
-         {ToolbarAction::Undo, ToolbarAction::Copy, ToolbarAction::QuickSave, ToolbarAction::SaveAs,
-          ToolbarAction::Upload, ToolbarAction::Clear, ToolbarAction::Cancel}) {
-        if (ToolbarButton* button = actionButton(action)) out.push_back(button);
+    for (const ActionButtonSpec& spec : kActionButtons) {
+        if (ToolbarButton* button = actionButton(spec.command)) out.push_back(button);
     }
     for (QWidget* option : menu_->options()) out.push_back(option);
     return out;
@@ -184,14 +188,13 @@ void CaptureToolbar::layoutButtons() {
     x += kListWidth + kGroupGap;
     separatorX_[1] = x;
     x += 1 + kGroupGap;
+    uploadShown_ = controller_.offers(CaptureAction::Upload);
     for (const auto& spec : kActionButtons) {
-        if (spec.action == ToolbarAction::Clear) {
-            if (ToolbarButton* upload = actionButton(ToolbarAction::Upload)) {
-                upload->move(x, kPadding);
-                x += step;
-            }
-        }
-        actions_[spec.action]->move(x, kPadding);
+        ToolbarButton* button = actions_.at(spec.command);
+        const bool offered = actionButton(spec.command) != nullptr;
+        button->setVisible(offered);
+        if (!offered) continue;
+        button->move(x, kPadding);
         x += step;
     }
     x += kPadding - kButtonGap;
@@ -202,29 +205,15 @@ void CaptureToolbar::layoutButtons() {
     for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
-void CaptureToolbar::press(ToolbarAction action) {
-    const KeyAction key = keyActionOf(action);
-    if (key != KeyAction::None) {
-        controller_.runAction(key);
-        return;
-    }
-    switch (action) {
-        case ToolbarAction::Undo:
-            controller_.undo();
-            break;
-        case ToolbarAction::Clear:
-            controller_.clearEditor();
-            break;
-        case ToolbarAction::Cancel:
-            controller_.cancelCapture();
-            break;
-        default:
-            break;
-    }
-}
-
 void CaptureToolbar::refresh() {
     const EditorState& s = controller_.state();
+    const bool newlyOffered = controller_.offers(CaptureAction::Upload) != uploadShown_;
+    if (newlyOffered) layoutButtons();
+    // The upload button's title says whether a token is saved, as each capture opens.
+    if (s.session.overlayActive && uploadShown_ && (!overlayWasActive_ || newlyOffered))
+        refreshUploadTitle();
+    overlayWasActive_ = s.session.overlayActive;
+    refreshActions();
     QWidget* focus = QApplication::focusWidget();
     const bool focusInside = focus && (isAncestorOf(focus) || menu_->isAncestorOf(focus));
     if (!toolbarShown(s)) {
@@ -272,13 +261,32 @@ void CaptureToolbar::refresh() {
         list->show();
     }
 
-    const ToolbarEnabled enabled = toolbarEnabled(s);
-    for (auto& [action, button] : actions_) button->setEnabled(capture::isEnabled(enabled, action));
+    for (auto& [command, button] : actions_) button->setEnabled(buttonEnabled(s, command));
 
     show();
     raise();
     menu_->refresh(palette_->geometry().translated(pos()), s.tools.paletteOpen);
     update();
+}
+
+void CaptureToolbar::refreshActions() {
+    const std::optional<CaptureAction> busy = controller_.state().session.busyAction;
+    if (busy == spinning_) return;
+    if (ToolbarButton* was = spinning_ ? actionButton(*spinning_) : nullptr) was->setIcon(QIcon());
+    spinning_ = busy;
+    if (ToolbarButton* now = busy ? actionButton(*busy) : nullptr) {
+        spinClock_.start();
+        now->setIcon(spinningRing(0));
+        spin_.start();
+    } else {
+        spin_.stop();
+    }
+}
+
+GuardedTask CaptureToolbar::refreshUploadTitle() {
+    const std::string title = co_await captureActions_.uploadButtonTitle();
+    // The accessible name stays "Upload"; only the title tells what is missing.
+    actions_.at(CaptureAction::Upload)->setToolTip(qs(title));
 }
 
 const QImage& CaptureToolbar::backdrop() {

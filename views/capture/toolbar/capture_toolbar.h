@@ -1,40 +1,42 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <map>
+#include <optional>
 #include <vector>
 
-#include "views/capture/capture_keys.h"
+#include "views/capture/capture_command.h"
 #include "views/capture/model/style.h"
 #include "views/capture/toolbar/toolbar_rules.h"
+#include "views/common/guarded_task.h"
 
 class QComboBox;
 
 namespace kb::views::capture {
 
+class CaptureActions;
 class CaptureController;
 class PaletteMenu;
 class ToolbarButton;
 
 // The row of tools, style controls and actions beside the selection. It holds no
-// state: it draws the editor's and forwards presses to the controller; the finishing
-// actions run what is wired to their keys.
+// state: it draws the editor's (the busy action turns a ring on its button) and sends
+// every press to the controller, as the keys do.
 class CaptureToolbar : public QWidget {
     Q_OBJECT
   public:
-    CaptureToolbar(CaptureController& controller, QWidget* parent);
+    CaptureToolbar(CaptureController& controller, CaptureActions& actions, QWidget* parent);
 
     // Shows, places and marks everything from the editor state.
     void refresh();
 
-    // Adds the upload button between "Save as" and "Clear"; the toolbar takes it over
-    // and keeps its enabled state with the other finishing actions.
-    void setUploadButton(ToolbarButton* button);
-
     ToolbarButton* toolButton(Tool tool) const;
-    ToolbarButton* actionButton(ToolbarAction action) const;
+    // Null for an action this view does not offer (uploads without the service).
+    ToolbarButton* actionButton(const Command& command) const;
     ToolbarButton* paletteButton() const { return palette_; }
     PaletteMenu* paletteMenu() const { return menu_; }
     // The style list shown now, and every list.
@@ -47,14 +49,23 @@ class CaptureToolbar : public QWidget {
 
   private:
     void layoutButtons();
-    void press(ToolbarAction action);
+    void refreshActions();
+    GuardedTask refreshUploadTitle();
     const QImage& backdrop();
 
     CaptureController& controller_;
+    CaptureActions& captureActions_;
     std::array<ToolbarButton*, kToolButtons.size()> tools_{};
     ToolbarButton* palette_ = nullptr;
     std::array<QComboBox*, 4> lists_{};
-    std::map<ToolbarAction, ToolbarButton*> actions_;
+    std::map<Command, ToolbarButton*> actions_;
+    // Whether the upload button is laid out, and what it showed for the last capture.
+    bool uploadShown_ = false;
+    bool overlayWasActive_ = false;
+    // The busy action's turning ring.
+    std::optional<CaptureAction> spinning_;
+    QTimer spin_;
+    QElapsedTimer spinClock_;
     PaletteMenu* menu_ = nullptr;
     std::array<int, 2> separatorX_{};
     QImage backdrop_;

@@ -27,34 +27,18 @@ bool toolbarShown(const EditorState& state) {
     return state.session.overlayActive && isValidSelection(state.selection);
 }
 
-ToolbarEnabled toolbarEnabled(const EditorState& state) {
-    const bool idle = !state.session.busy;
-    const bool annotated = !state.document.empty();
-    return {.undo = annotated,
-            .copy = idle,
-            .quickSave = idle,
-            .saveAs = idle,
-            .upload = idle,
-            .clear = annotated || state.selection.has_value(),
-            .cancel = true};
-}
-
-bool isEnabled(const ToolbarEnabled& e, ToolbarAction action) {
-    switch (action) {
-        case ToolbarAction::Undo:
-            return e.undo;
-        case ToolbarAction::Copy:
-            return e.copy;
-        case ToolbarAction::QuickSave:
-            return e.quickSave;
-        case ToolbarAction::SaveAs:
-            return e.saveAs;
-        case ToolbarAction::Upload:
-            return e.upload;
-        case ToolbarAction::Clear:
-            return e.clear;
-        case ToolbarAction::Cancel:
-            return e.cancel;
+bool buttonEnabled(const EditorState& state, const Command& command) {
+    if (std::holds_alternative<CaptureAction>(command)) return !state.session.busy;
+    switch (std::get<EditorCommand>(command)) {
+        case EditorCommand::Undo:
+            return !state.document.empty();
+        case EditorCommand::Clear:
+            return !state.document.empty() || state.selection.has_value();
+        case EditorCommand::Cancel:
+            return true;
+        case EditorCommand::Redo:
+        case EditorCommand::Nudge:
+            return false;  // keys only
     }
     return false;
 }

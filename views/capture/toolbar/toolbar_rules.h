@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "views/capture/capture_command.h"
 #include "views/capture/editor_state.h"
 #include "views/capture/geometry.h"
 #include "views/capture/model/tool.h"
@@ -21,21 +22,8 @@ Point toolbarPosition(const Rect& selection, Size window);
 // Shown over an open capture with a valid selection.
 bool toolbarShown(const EditorState& state);
 
-enum class ToolbarAction { Undo, Copy, QuickSave, SaveAs, Upload, Clear, Cancel };
-
-// Which buttons can be pressed now.
-struct ToolbarEnabled {
-    bool undo = false;
-    bool copy = false;
-    bool quickSave = false;
-    bool saveAs = false;
-    bool upload = false;
-    bool clear = false;
-    bool cancel = true;
-    bool operator==(const ToolbarEnabled&) const = default;
-};
-ToolbarEnabled toolbarEnabled(const EditorState& state);
-bool isEnabled(const ToolbarEnabled& enabled, ToolbarAction action);
+// Whether a toolbar button for this command can be pressed now.
+bool buttonEnabled(const EditorState& state, const Command& command);
 
 struct ToolButtonSpec {
     Tool tool;
@@ -55,19 +43,19 @@ inline constexpr std::array<ToolButtonSpec, 9> kToolButtons = {{
 }};
 
 struct ActionButtonSpec {
-    ToolbarAction action;
-    std::string_view label;
-    std::string_view glyph;
+    Command command;
+    std::string_view label;  // title and accessible name
+    std::string_view glyph;  // assets/icons/<glyph>.svg
 };
-// In their order on the toolbar; the upload button, when there is one, goes between
-// "Save as" and "Clear".
-inline constexpr std::array<ActionButtonSpec, 6> kActionButtons = {{
-    {ToolbarAction::Undo, "Undo", "action-undo"},
-    {ToolbarAction::Copy, "Copy image", "action-copy"},
-    {ToolbarAction::QuickSave, "Quick save", "action-quick-save"},
-    {ToolbarAction::SaveAs, "Save as", "action-save-as"},
-    {ToolbarAction::Clear, "Clear", "action-clear"},
-    {ToolbarAction::Cancel, "Cancel", "cross"},
+// In their order on the toolbar. The upload button is there only where uploads are offered.
+inline constexpr std::array<ActionButtonSpec, 7> kActionButtons = {{
+    {EditorCommand::Undo, "Undo", "action-undo"},
+    {CaptureAction::Copy, "Copy image", "action-copy"},
+    {CaptureAction::QuickSave, "Quick save", "action-quick-save"},
+    {CaptureAction::SaveAs, "Save as", "action-save-as"},
+    {CaptureAction::Upload, "Upload", "upload"},
+    {EditorCommand::Clear, "Clear", "action-clear"},
+    {EditorCommand::Cancel, "Cancel", "cross"},
 }};
 
 }  // namespace kb::views::capture

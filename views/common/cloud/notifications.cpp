@@ -13,11 +13,7 @@ NotificationCenter::NotificationCenter(ShellClient& shell, LocalStore& store, QO
     hideTimer_.setSingleShot(true);
     hideTimer_.setInterval(kHideDelay);
     hideTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&hideTimer_, &QTimer::timeout, this, [this] {
-        clear();
-        (void)removePendingNotification(store_);
-        if (isNotifyView()) shell_.hideUploadNotificationWindow();
-    });
+    connect(&hideTimer_, &QTimer::timeout, this, &NotificationCenter::expire);
     pollTimer_.setInterval(kPollInterval);
     connect(&pollTimer_, &QTimer::timeout, this, &NotificationCenter::checkPending);
 }
@@ -26,17 +22,15 @@ bool NotificationCenter::isNotifyView() const {
     return shell_.windowLabel() == "notify";
 }
 
-QCoro::Task<> NotificationCenter::deliver(UploadNotification notification) {
+GuardedTask NotificationCenter::deliver(UploadNotification notification) {
     (void)writePendingNotification(store_, notification);
     const std::string& label = shell_.windowLabel();
     if (label == "main") show(notification);
     if (isNotifyView()) co_return;
-    QPointer self(this);
     const json::Value payload = toJson(notification);
     if (label == "capture") (void)shell_.emitTo("main", events::kUploadNotification, payload);
     (void)shell_.emitTo("notify", events::kUploadNotification, payload);
     co_await QCoro::sleepFor(windowDelay_);
-    if (!self) co_return;
     (void)co_await shell_.showUploadNotificationWindow();
 }
 
@@ -49,11 +43,32 @@ void NotificationCenter::show(const UploadNotification& notification) {
     emit shownChanged();
 }
 
+void NotificationCenter::expire() {
+    // A newer record that came while this card was shown takes its place in the notify
+    // window at once: the window stays where it is instead of going and coming back.
+    std::optional<UploadNotification> newer = newerPending();
+    if (newer && isNotifyView()) {
+        show(*newer);
+        return;
+    }
+    clear();
+    if (!newer) (void)removePendingNotification(store_);
+    if (isNotifyView()) shell_.hideUploadNotificationWindow();
+}
+
 void NotificationCenter::dismiss() {
     hideTimer_.stop();
+    // The record that goes is the one shown; a newer one stays for the notify view.
+    const bool newer = newerPending().has_value();
     clear();
-    (void)removePendingNotification(store_);
+    if (!newer) (void)removePendingNotification(store_);
     if (isNotifyView()) shell_.hideUploadNotificationWindow();
+}
+
+std::optional<UploadNotification> NotificationCenter::newerPending() const {
+    std::optional<UploadNotification> pending = readPendingNotification(store_);
+    if (pending && pending->identityKey() == shownKey_) return std::nullopt;
+    return pending;
 }
 
 void NotificationCenter::clear() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "views/common/guarded_task.h"
 #include "views/common/upload_notification.h"
 
 namespace kb {
@@ -33,7 +34,7 @@ class NotificationCenter : public QObject {
 
     // Stores the record as pending, shows it here in the main view, tells the other
     // views and shows the notify window. Failures along the way are ignored.
-    QCoro::Task<> deliver(UploadNotification notification);
+    GuardedTask deliver(UploadNotification notification);
 
     void show(const UploadNotification& notification);
     void dismiss();
@@ -58,6 +59,10 @@ class NotificationCenter : public QObject {
     void shownChanged();
 
   private:
+    // The card's time is up.
+    void expire();
+    // A valid pending record other than the shown one.
+    std::optional<UploadNotification> newerPending() const;
     void clear();
 
     ShellClient& shell_;

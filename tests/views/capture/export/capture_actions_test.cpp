@@ -5,8 +5,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "../fake_shell.h"
 #include "codec/data_url.h"
+#include "fake_shell.h"
 #include "shell_client/shell_client.h"
 #include "views/capture/capture_controller.h"
 #include "views/capture/export/file_names.h"
@@ -239,7 +239,7 @@ TEST_F(CaptureActionsTest, aZeroSizeSelectionSavesTheWholeDisplay) {
 TEST_F(CaptureActionsTest, whileBusyASecondActionAndTheActionKeysAreIgnored) {
     open();
     actions.copyImage();
-    EXPECT_EQ(state().session.busyAction, BusyAction::Copy);
+    EXPECT_EQ(state().session.busyAction, CaptureAction::Copy);
     actions.quickSave();
     EXPECT_FALSE(controller.pressKey({Key::S}, false)) << "S is not taken while busy";
     ASSERT_TRUE(settled());
@@ -274,8 +274,6 @@ TEST_F(CaptureActionsTest, aCancelDuringAnActionClosesTheCaptureAndTheActionStil
 
 TEST_F(CaptureActionsTest, theKeysRunTheActionsOnTheStateAtThatMoment) {
     open();
-    controller.wireAction(KeyAction::Copy, [this] { actions.copyImage(); });
-    controller.wireAction(KeyAction::SaveAs, [this] { actions.saveAs(); });
     EXPECT_TRUE(controller.pressKey({Key::C, false, true}, false)) << "Ctrl+C copies";
     ASSERT_TRUE(settled());
     EXPECT_EQ(state().status, "Image copied");

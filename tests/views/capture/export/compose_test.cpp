@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <random>
 
-#include "../fake_shell.h"
 #include "../render/pixel_support.h"
 #include "../test_support.h"
+#include "fake_shell.h"
 
 namespace kb::views::capture {
 namespace {

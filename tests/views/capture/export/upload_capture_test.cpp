@@ -1,13 +1,12 @@
-#include "views/capture/export/upload_capture.h"
-
 #include <gtest/gtest.h>
 
 #include <QCoroTimer>
 #include <QTest>
 
-#include "../fake_shell.h"
+#include "fake_shell.h"
 #include "shell_client/shell_client.h"
 #include "views/capture/capture_controller.h"
+#include "views/capture/export/capture_actions.h"
 #include "views/common/analytics.h"
 
 namespace kb::views::capture {
@@ -37,26 +36,17 @@ class UploadCaptureTest : public ::testing::Test {
             controller.releasePointer(to);
         }
     }
-    UploadCaptureSteps steps() {
-        UploadCaptureSteps s;
-        s.tokenSaved = [this]() -> QCoro::Task<bool> {
+    CaptureUploader uploader() {
+        CaptureUploader u;
+        u.tokenSaved = [this]() -> QCoro::Task<bool> {
             co_await QCoro::sleepFor(5ms);
             co_return tokenSaved;
         };
-        s.exportPng = [this]() -> Result<QByteArray> {
-            log.push_back("export");
-            if (exportError) return fail(*exportError);
-            return QByteArray("PNG");
-        };
-        s.fileName = [this] {
-            log.push_back("name");
-            return "kestrelbay_screenshot_" + std::to_string(++sequence) + ".png";
-        };
-        s.upload = [this](cloud::UploadForm form,
+        u.upload = [this](cloud::UploadForm form,
                           cloud::CloudClient::Completion done) -> QCoro::Task<bool> {
             forms.push_back(form);
             busyDuringUpload = controller.state().session.busy &&
-                               controller.state().session.busyAction == BusyAction::Upload;
+                               controller.state().session.busyAction == CaptureAction::Upload;
             co_await QCoro::sleepFor(20ms);
             if (!uploadSucceeds) {
                 controller.setStatus("Token expired");
@@ -65,17 +55,27 @@ class UploadCaptureTest : public ::testing::Test {
             co_await done();
             co_return true;
         };
-        return s;
+        return u;
     }
-    void run() {
-        const UploadCaptureSteps s = steps();
-        QCoro::waitFor(uploadCapture(controller, s));
+    void SetUp() override {
+        actions.setExporter([this]() -> Result<std::vector<std::uint8_t>> {
+            log.push_back("export");
+            if (exportError) return fail(*exportError);
+            return std::vector<std::uint8_t>{'P', 'N', 'G'};
+        });
+        actions.setUploader(uploader());
     }
+    void run() { QCoro::waitFor(actions.upload()); }
 
     FakeShell fake;
     ShellClient client;
     NoAnalytics analytics;
     CaptureController controller{client, analytics};
+    CaptureActions actions{client, controller, [this] {
+                               log.push_back("name");
+                               return "kestrelbay_screenshot_" + std::to_string(++sequence) +
+                                      ".png";
+                           }};
     bool tokenSaved = true;
     bool uploadSucceeds = true;
     bool busyDuringUpload = false;
@@ -145,15 +145,15 @@ TEST_F(UploadCaptureTest, nothingHappensWithoutAPictureOrWhileBusy) {
     run();
     EXPECT_TRUE(log.empty());
     openCapture();
-    ASSERT_TRUE(controller.beginAction(BusyAction::Copy));
+    ASSERT_TRUE(controller.beginAction(CaptureAction::Copy));
     run();
     EXPECT_TRUE(log.empty());
-    EXPECT_EQ(controller.state().session.busyAction, BusyAction::Copy);
+    EXPECT_EQ(controller.state().session.busyAction, CaptureAction::Copy);
 }
 
 TEST_F(UploadCaptureTest, aCancelDuringTheUploadClosesAtOnceAndTheUploadStillEnds) {
     openCapture();
-    auto running = uploadCapture(controller, steps());
+    auto running = actions.upload();
     ASSERT_TRUE(QTest::qWaitFor([&] { return forms.size() == 1; }, 2000));
     controller.cancelCapture();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.state().session.overlayActive; }, 2000));

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
+#include <regex>
 #include <set>
 
 #include "../test_support.h"
@@ -15,13 +15,13 @@ using namespace testing;
 
 TEST(Document, committingGivesEachAnnotationItsOwnUuidAndKeepsTheOrder) {
     Document doc;
-    const QRegularExpression uuid("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$");
+    const std::regex uuid("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
     std::set<std::string> ids;
     for (int i = 0; i < 3; ++i) {
         Annotation a = marker({double(i), 0}, i + 1);
         a.id = "draft";
         const Annotation& stored = doc.commit(a);
-        EXPECT_TRUE(uuid.match(QString::fromStdString(stored.id)).hasMatch()) << stored.id;
+        EXPECT_TRUE(std::regex_match(stored.id, uuid)) << stored.id;
         ids.insert(stored.id);
     }
     EXPECT_EQ(ids.size(), 3u);

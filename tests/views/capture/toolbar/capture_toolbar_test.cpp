@@ -6,7 +6,7 @@
 #include <QComboBox>
 #include <QTest>
 
-#include "../fake_shell.h"
+#include "fake_shell.h"
 #include "views/capture/capture_face.h"
 #include "views/capture/export/capture_actions.h"
 #include "views/capture/status_line.h"
@@ -105,17 +105,17 @@ TEST_F(CaptureToolbarTest, aValidSelectionBringsTheToolbarBesideItWithEveryButto
 
 TEST_F(CaptureToolbarTest, withASelectionAndNoAnnotationsUndoIsDisabledAndClearTakesTheSelection) {
     selectArea(QRect(100, 100, 400, 300));
-    EXPECT_FALSE(toolbar().actionButton(ToolbarAction::Undo)->isEnabled());
-    ASSERT_TRUE(toolbar().actionButton(ToolbarAction::Clear)->isEnabled());
+    EXPECT_FALSE(toolbar().actionButton(EditorCommand::Undo)->isEnabled());
+    ASSERT_TRUE(toolbar().actionButton(EditorCommand::Clear)->isEnabled());
 
     drag(QPoint(150, 150), QPoint(250, 250));
     ASSERT_EQ(state().document.annotations().size(), 1u);
-    EXPECT_TRUE(toolbar().actionButton(ToolbarAction::Undo)->isEnabled());
-    press(toolbar().actionButton(ToolbarAction::Undo));
+    EXPECT_TRUE(toolbar().actionButton(EditorCommand::Undo)->isEnabled());
+    press(toolbar().actionButton(EditorCommand::Undo));
     EXPECT_TRUE(state().document.empty());
-    EXPECT_FALSE(toolbar().actionButton(ToolbarAction::Undo)->isEnabled());
+    EXPECT_FALSE(toolbar().actionButton(EditorCommand::Undo)->isEnabled());
 
-    press(toolbar().actionButton(ToolbarAction::Clear));
+    press(toolbar().actionButton(EditorCommand::Clear));
     EXPECT_FALSE(state().selection);
     EXPECT_FALSE(toolbar().isVisible());
     EXPECT_TRUE(state().session.overlayActive) << "the capture stays open";
@@ -173,12 +173,12 @@ TEST_F(CaptureToolbarTest, thePaletteButtonOpensTheColourMenuAboveItAndAChoiceCl
 
 TEST_F(CaptureToolbarTest, whileAnActionRunsItsSiblingsAreDisabledAndCancelStillCloses) {
     selectArea(QRect(100, 100, 400, 300));
-    press(toolbar().actionButton(ToolbarAction::Copy));
+    press(toolbar().actionButton(CaptureAction::Copy));
     ASSERT_TRUE(state().session.busy);
-    for (ToolbarAction a : {ToolbarAction::Copy, ToolbarAction::QuickSave, ToolbarAction::SaveAs})
+    for (CaptureAction a : {CaptureAction::Copy, CaptureAction::QuickSave, CaptureAction::SaveAs})
         EXPECT_FALSE(toolbar().actionButton(a)->isEnabled());
-    ASSERT_TRUE(toolbar().actionButton(ToolbarAction::Cancel)->isEnabled());
-    press(toolbar().actionButton(ToolbarAction::Cancel));
+    ASSERT_TRUE(toolbar().actionButton(EditorCommand::Cancel)->isEnabled());
+    press(toolbar().actionButton(EditorCommand::Cancel));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().session.overlayActive; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().session.busy; }));
     EXPECT_FALSE(fake.clipboard.empty()) << "the copy still completed";

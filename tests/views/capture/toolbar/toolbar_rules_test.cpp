@@ -39,40 +39,30 @@ TEST(ToolbarPlacement, besideTheSelectionWhereThereIsRoomOtherwiseAboveOrInside)
 
 TEST(ToolbarButtons, undoNeedsAnAnnotationWhileClearAlsoTakesAwayASelection) {
     EditorState s = testing::openCapture(Rect{100, 100, 300, 200});
-    ToolbarEnabled e = toolbarEnabled(s);
-    EXPECT_FALSE(e.undo);
-    EXPECT_TRUE(e.clear);
+    EXPECT_FALSE(buttonEnabled(s, EditorCommand::Undo));
+    EXPECT_TRUE(buttonEnabled(s, EditorCommand::Clear));
 
     s.document.commit(testing::rectangle({120, 120, 40, 40}));
-    e = toolbarEnabled(s);
-    EXPECT_TRUE(e.undo);
-    EXPECT_TRUE(e.clear);
+    EXPECT_TRUE(buttonEnabled(s, EditorCommand::Undo));
+    EXPECT_TRUE(buttonEnabled(s, EditorCommand::Clear));
 
     s = testing::openCapture();
-    e = toolbarEnabled(s);
-    EXPECT_FALSE(e.undo);
-    EXPECT_FALSE(e.clear);
+    EXPECT_FALSE(buttonEnabled(s, EditorCommand::Undo));
+    EXPECT_FALSE(buttonEnabled(s, EditorCommand::Clear));
 }
 
 TEST(ToolbarButtons, whileAnActionRunsOnlyTheFinishingActionsAreDisabledAndCancelNever) {
-    EditorState s = testing::openCapture(Rect{100, 100, 300, 200});
-    s.document.commit(testing::rectangle({120, 120, 40, 40}));
-    EXPECT_EQ(toolbarEnabled(s), (ToolbarEnabled{.undo = true,
-                                                 .copy = true,
-                                                 .quickSave = true,
-                                                 .saveAs = true,
-                                                 .upload = true,
-                                                 .clear = true,
-                                                 .cancel = true}));
-    s.session.busy = true;
-    s.session.busyAction = BusyAction::Copy;
-    EXPECT_EQ(toolbarEnabled(s), (ToolbarEnabled{.undo = true,
-                                                 .copy = false,
-                                                 .quickSave = false,
-                                                 .saveAs = false,
-                                                 .upload = false,
-                                                 .clear = true,
-                                                 .cancel = true}));
+    EditorState idle = testing::openCapture(Rect{100, 100, 300, 200});
+    idle.document.commit(testing::rectangle({120, 120, 40, 40}));
+    EditorState busy = idle;
+    busy.session.busy = true;
+    busy.session.busyAction = CaptureAction::Copy;
+    for (const ActionButtonSpec& spec : kActionButtons) {
+        SCOPED_TRACE(std::string(spec.label));
+        const bool finishing = std::holds_alternative<CaptureAction>(spec.command);
+        EXPECT_TRUE(buttonEnabled(idle, spec.command));
+        EXPECT_EQ(buttonEnabled(busy, spec.command), !finishing);
+    }
 }
 
 TEST(ToolbarPlacement, theToolbarShowsOnlyOverAnOpenCaptureWithAValidSelection) {

@@ -121,6 +121,7 @@ TEST(TextCommit, whiteSpaceIsTrimmedAndNothingIsLeftOfOnlyWhiteSpace) {
     const std::vector<Case> cases = {
         {"  Hello world \t", "Hello world"}, {"     ", std::nullopt}, {"", std::nullopt},
         {"\t \u00a0\u2003", std::nullopt},   {"\u00a0x\u00a0", "x"},  {"Grüße ", "Grüße"},
+        {"\u3000Note\u2029\n", "Note"},      {" x\xff ", "x\xff"},    {"\xe2\x80", "\xe2\x80"},
     };
     for (const Case& c : cases) {
         const auto a = textAnnotation(false, {3, 4}, c.typed, style);

@@ -1,4 +1,4 @@
-#include "shell_client/records.h"
+#include "protocol/records.h"
 
 #include <cmath>
 #include <concepts>

@@ -1,4 +1,4 @@
-#include "services/file_names.h"
+#include "services/clean_file_name.h"
 
 #include <gtest/gtest.h>
 

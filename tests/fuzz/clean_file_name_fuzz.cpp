@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "services/file_names.h"
+#include "services/clean_file_name.h"
 
 // Any suggested name becomes a usable file name: not empty, ending in ".png" in some
 // letter case, without the characters Windows forbids or NUL, and not starting with a

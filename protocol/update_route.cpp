@@ -1,4 +1,4 @@
-#include "shell_client/update_route.h"
+#include "protocol/update_route.h"
 
 #include <cstdlib>
 

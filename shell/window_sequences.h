@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "codec/result.h"
+#include "protocol/command_answer.h"
 #include "shell/window_control.h"
-#include "shell_client/command_answer.h"
 
 namespace kb::shell {
 

@@ -1,0 +1,40 @@
+# Build time: lld links much faster than the default linker, and the Qt targets share a
+# precompiled header of the Qt, QCoro and standard headers nearly every file of theirs
+# includes.
+option(KB_USE_LLD "Link with lld when the compiler can use it" ON)
+if(KB_USE_LLD AND NOT CMAKE_CROSSCOMPILING)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld KB_HAVE_LLD)
+  if(KB_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
+option(KB_PRECOMPILED_HEADERS "Share a precompiled header across the Qt targets" ON)
+
+# kb_qt_pch(<target>...): the Qt targets compile with the shared header. The first call
+# makes the target that builds it, with the Qt libraries every user links, so that its
+# settings match theirs.
+function(kb_qt_pch)
+  if(NOT KB_PRECOMPILED_HEADERS OR KB_PORTABLE_ONLY)
+    return()
+  endif()
+  if(NOT TARGET kb_qt_pch_host)
+    add_library(kb_qt_pch_host STATIC ${PROJECT_SOURCE_DIR}/cmake/pch_host.cpp)
+    target_link_libraries(kb_qt_pch_host PRIVATE Qt6::Widgets QCoro6::Core)
+    set_target_properties(kb_qt_pch_host PROPERTIES AUTOMOC OFF)
+    target_precompile_headers(kb_qt_pch_host PRIVATE
+      <QObject> <QString> <QByteArray> <QWidget> <QImage> <QPainter> <QTimer> <QPointer>
+      <QCoroTask> <algorithm> <chrono> <functional> <map> <memory> <optional> <string>
+      <string_view> <variant> <vector>)
+  endif()
+  foreach(target IN LISTS ARGN)
+    target_precompile_headers(${target} REUSE_FROM kb_qt_pch_host)
+    # GCC 12 loses the system-header status of what comes from a precompiled header,
+    # so its false bounds findings inside std::string's inlined copies would show.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow
+                                               -Wno-stringop-overread -Wno-restrict)
+    endif()
+  endforeach()
+endfunction()
