@@ -38,10 +38,7 @@ unset DISPLAY WAYLAND_DISPLAY
 system_bus_pid=$(dbus-daemon --session --address="unix:path=$XDG_RUNTIME_DIR/system_bus" --fork --print-pid=1)
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/system_bus
 cleanup() {
-  if [ -n "${shell_pid:-}" ]; then
-    kill "$shell_pid" 2>/dev/null || true
-    wait "$shell_pid" 2>/dev/null || true
-  fi
+  if [ -n "${shell_pid:-}" ]; then kb_stop "$shell_pid"; fi
   kill "$system_bus_pid" 2>/dev/null || true
   [ -n "${KB_SESSION_WORK:-}" ] || kb_remove_session_folder "$work"
   return 0
@@ -64,7 +61,8 @@ shell_up() {
   gdbus call --timeout 2 --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
     --method org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive >/dev/null 2>&1
 }
-for _ in $(seq 300); do
+end=$((SECONDS + 60))
+while [ $SECONDS -lt $end ]; do
   shell_up && break
   kill -0 "$shell_pid" 2>/dev/null || { echo "gnome-shell ended at start:"; cat "$session/gnome-shell.log"; exit 1; }
   sleep 0.1
@@ -77,11 +75,13 @@ overview() {
   gdbus call --timeout 2 --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
     --method org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive || true
 }
-for _ in $(seq 100); do
+end=$((SECONDS + 10))
+while [ $SECONDS -lt $end ]; do
   [[ $(overview) == *true* ]] && break
   sleep 0.1
 done
-for _ in $(seq 50); do
+end=$((SECONDS + 10))
+while [ $SECONDS -lt $end ]; do
   gdbus call --timeout 2 --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
     --method org.freedesktop.DBus.Properties.Set org.gnome.Shell OverviewActive "<false>" >/dev/null || true
   sleep 0.1

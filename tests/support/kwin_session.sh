@@ -55,10 +55,7 @@ cp /usr/bin/kwin_wayland "$session/bin/kwin_wayland"
 system_bus_pid=$(dbus-daemon --session --address="unix:path=$XDG_RUNTIME_DIR/system_bus" --fork --print-pid=1)
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/system_bus
 cleanup() {
-  if [ -n "${kwin_pid:-}" ]; then
-    kill "$kwin_pid" 2>/dev/null || true
-    wait "$kwin_pid" 2>/dev/null || true
-  fi
+  if [ -n "${kwin_pid:-}" ]; then kb_stop "$kwin_pid"; fi
   kill "$system_bus_pid" 2>/dev/null || true
   [ -n "${KB_SESSION_WORK:-}" ] || kb_remove_session_folder "$work"
   return 0
@@ -75,7 +72,8 @@ kwin_up() {
   gdbus call --timeout 2 --session --dest org.kde.KWin --object-path /org/kde/KWin/ScreenShot2 \
     --method org.freedesktop.DBus.Properties.Get org.kde.KWin.ScreenShot2 Version >/dev/null 2>&1
 }
-for _ in $(seq 300); do
+end=$((SECONDS + 60))
+while [ $SECONDS -lt $end ]; do
   [ -S "$XDG_RUNTIME_DIR/wayland-kb" ] && kwin_up && break
   kill -0 "$kwin_pid" 2>/dev/null || { echo "kwin_wayland ended at start:"; cat "$session/kwin.log"; exit 1; }
   sleep 0.1

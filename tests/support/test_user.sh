@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the session scripts of the Wayland test beds (gnome_session.sh,
 # kwin_session.sh): compositors refuse to run as root, so a session started by root
 # runs as the ordinary user kestrelbay-test (made when missing), in a session bus of its
@@ -68,4 +69,17 @@ kb_remove_session_folder() {  # kb_remove_session_folder FOLDER
     sleep 0.2
   done
   echo "note: could not remove $1" >&2
+}
+
+# Ends a compositor the session started: asked first, then made to, so that one stuck
+# in its shutdown does not hold the test until ctest's time-out.
+kb_stop() {  # kb_stop PID
+  kill "$1" 2>/dev/null || return 0
+  local _
+  for _ in $(seq 50); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -9 "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
 }
