@@ -53,40 +53,52 @@ gsettings set org.gnome.desktop.interface enable-animations false
 
 monitor_args=()
 for m in "${monitors[@]}"; do monitor_args+=(--virtual-monitor "$m"); done
-gnome-shell --headless --wayland --no-x11 --wayland-display=wayland-kb "${monitor_args[@]}" \
-  >"$session/gnome-shell.log" 2>&1 &
-shell_pid=$!
 # Its name comes before its objects: up once the Overview can be asked about.
 shell_up() {
   gdbus call --timeout 2 --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
     --method org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive >/dev/null 2>&1
 }
-end=$((SECONDS + 60))
-while [ $SECONDS -lt $end ]; do
-  shell_up && break
-  kill -0 "$shell_pid" 2>/dev/null || { echo "gnome-shell ended at start:"; cat "$session/gnome-shell.log"; exit 1; }
-  sleep 0.1
-done
-shell_up || { echo "gnome-shell did not come up"; cat "$session/gnome-shell.log"; exit 1; }
-export WAYLAND_DISPLAY=wayland-kb
-dbus-update-activation-environment WAYLAND_DISPLAY
-# It ends its start in the Overview: closed once it is there.
 overview() {
   gdbus call --timeout 2 --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
     --method org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive || true
 }
-end=$((SECONDS + 10))
-while [ $SECONDS -lt $end ]; do
-  [[ $(overview) == *true* ]] && break
-  sleep 0.1
-done
-end=$((SECONDS + 10))
-while [ $SECONDS -lt $end ]; do
-  gdbus call --timeout 2 --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
-    --method org.freedesktop.DBus.Properties.Set org.gnome.Shell OverviewActive "<false>" >/dev/null || true
-  sleep 0.1
-  [[ $(overview) == *false* ]] && break
-done
+# Starts GNOME Shell and closes the Overview it ends its start in; fails when it does
+# not get that far in time.
+start_shell() {
+  gnome-shell --headless --wayland --no-x11 --wayland-display=wayland-kb "${monitor_args[@]}" \
+    >>"$session/gnome-shell.log" 2>&1 &
+  shell_pid=$!
+  local end=$((SECONDS + 60))
+  while [ $SECONDS -lt $end ]; do
+    shell_up && break
+    kill -0 "$shell_pid" 2>/dev/null || { echo "gnome-shell ended at start:"; cat "$session/gnome-shell.log"; return 1; }
+    sleep 0.1
+  done
+  shell_up || { echo "gnome-shell did not come up"; cat "$session/gnome-shell.log"; return 1; }
+  end=$((SECONDS + 10))
+  while [ $SECONDS -lt $end ]; do
+    [[ $(overview) == *true* ]] && break
+    sleep 0.1
+  done
+  end=$((SECONDS + 10))
+  while [ $SECONDS -lt $end ]; do
+    gdbus call --timeout 2 --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+      --method org.freedesktop.DBus.Properties.Set org.gnome.Shell OverviewActive "<false>" >/dev/null || true
+    sleep 0.1
+    [[ $(overview) == *false* ]] && return 0
+  done
+  echo "gnome-shell did not leave the Overview"
+  return 1
+}
+# Now and then a headless GNOME Shell stops answering during its start: it gets a
+# second start before the test counts as failed.
+if ! start_shell; then
+  kb_stop "$shell_pid"
+  echo "GNOME Shell starts once more"
+  start_shell || exit 1
+fi
+export WAYLAND_DISPLAY=wayland-kb
+dbus-update-activation-environment WAYLAND_DISPLAY
 # GNOME Shell, not some other daemon, is the notification service.
 gdbus introspect --session --dest org.gnome.Shell.Notifications --object-path /org/freedesktop/Notifications >/dev/null
 gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore \
