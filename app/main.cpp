@@ -25,6 +25,9 @@
 #ifdef Q_OS_LINUX
 #include "services/wayland/compositor_pointer_locator.h"
 #include "services/wayland/wlr_screencopy_display_source.h"
+#include "shell/wayland/desktop_notice.h"
+#include "shell/wayland/desktop_screenshot_source.h"
+#include "shell/wayland/portal_global_shortcuts.h"
 #include "shell/wayland/wayland_window_controls.h"
 #endif
 
@@ -67,14 +70,70 @@ kb::shell::DesktopEnvironment desktopEnvironment() {
 }
 
 #ifdef Q_OS_LINUX
+QString qText(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// How pictures are taken on a Wayland desktop. KESTRELBAY_WAYLAND_CAPTURE picks one
+// (portal, kwin or screencopy); by default wlr-screencopy where the compositor offers
+// it, KWin's own interface on KDE Plasma, the desktop portal everywhere else.
+enum class WaylandCapture { Screencopy, KWin, Portal };
+
+WaylandCapture waylandCapture(const kb::services::wayland::WaylandCaptureSupport& support,
+                              kb::shell::DesktopFamily family, std::vector<std::string>& notes) {
+    const std::string forced = environmentText("KESTRELBAY_WAYLAND_CAPTURE");
+    if (forced == "portal") return WaylandCapture::Portal;
+    if (forced == "kwin") return WaylandCapture::KWin;
+    if (forced == "screencopy") return WaylandCapture::Screencopy;
+    if (!forced.empty()) {
+        notes.push_back("Kestrelbay does not know the capture way \"" + forced +
+                        "\" (KESTRELBAY_WAYLAND_CAPTURE: portal, kwin or screencopy) and "
+                        "chooses one itself\n");
+    }
+    if (support.screencopy) return WaylandCapture::Screencopy;
+    return family == kb::shell::DesktopFamily::Kde ? WaylandCapture::KWin : WaylandCapture::Portal;
+}
+
+std::unique_ptr<kb::services::DisplaySource> desktopScreenshotSource(
+    WaylandCapture capture, kb::shell::DesktopFamily family) {
+    kb::shell::DesktopScreenshotOptions options;
+    options.tryKWin = capture == WaylandCapture::KWin;
+    options.portal.appId = qText(kb::config::kDesktopId);
+    options.portal.desktop = family;
+    // The capture view shows no command's message: a refused or stuck capture is said
+    // on the standard error stream and as a desktop notification.
+    auto notice = std::make_shared<kb::shell::DesktopNotice>();
+    options.reportFailure = [notice](const std::string& message) {
+        const std::string line = "Kestrelbay could not take the screenshot: " + message + "\n";
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+        notice->show(QStringLiteral("Kestrelbay could not take the screenshot"),
+                     QString::fromStdString(message));
+    };
+    options.writeNote = [](const std::string& line) {
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+    };
+    return kb::shell::makeDesktopScreenshotSource(std::move(options));
+}
+
 // A Wayland desktop: the compositor's own protocols for every seam, and no key grab
-// (none exists there; a key bound in the desktop runs `kestrelbay --capture`).
-void chooseWaylandBackends(kb::shell::PlatformServices& platform) {
+// (none exists there): the capture shortcuts through the desktop portal where it binds
+// them, otherwise a key bound in the desktop runs `kestrelbay --capture`.
+void chooseWaylandBackends(kb::shell::PlatformServices& platform,
+                           const kb::shell::DesktopEnvironment& environment, bool captureLaunch) {
     namespace wayland = kb::services::wayland;
-    // A compositor that cannot be reached now leaves both at their defaults: the display
-    // source then says why on every call.
+    // A compositor that cannot be reached now leaves everything at its defaults: the
+    // display source then says why on every call.
     const auto support = wayland::probeWaylandCaptureSupport();
-    platform.displays = std::make_unique<wayland::WlrScreencopyDisplaySource>();
+    const kb::shell::DesktopFamily family = kb::shell::desktopFamily(environment);
+    const WaylandCapture capture = waylandCapture(
+        support ? *support : wayland::WaylandCaptureSupport{}, family, platform.startupNotes);
+    if (!support || capture == WaylandCapture::Screencopy) {
+        platform.displays = std::make_unique<wayland::WlrScreencopyDisplaySource>();
+    } else {
+        platform.displays = desktopScreenshotSource(capture, family);
+    }
     platform.pointer =
         std::make_unique<wayland::CompositorPointerLocator>(wayland::CompositorSockets{
             environmentText("SWAYSOCK"), environmentText("HYPRLAND_INSTANCE_SIGNATURE"),
@@ -83,13 +142,19 @@ void chooseWaylandBackends(kb::shell::PlatformServices& platform) {
     kb::shell::WaylandWindowOptions windows;
     windows.layerShell = support && support->layerShell;
     platform.windowControls = kb::shell::makeWaylandWindowControls(windows);
+    kb::shell::PortalShortcutOptions shortcuts;
+    shortcuts.appId = qText(kb::config::kDesktopId);
+    // A start through the bound key needs no advice about binding one.
+    if (!captureLaunch) shortcuts.keyAdvice = kb::shell::captureKeyAdvice(environment);
+    platform.desktopShortcuts = kb::shell::makePortalGlobalShortcuts(std::move(shortcuts));
 }
 #endif
 
 // The one place that chooses the operating system's back-ends; everything below is
 // handed what it uses. Needs the QApplication.
 kb::shell::PlatformServices platformServices(const kb::shell::DesktopChoice& desktop,
-                                             kb::UpdateRoute updateRoute) {
+                                             const kb::shell::DesktopEnvironment& environment,
+                                             bool captureLaunch, kb::UpdateRoute updateRoute) {
     kb::shell::PlatformServices platform;
     platform.launcher = kb::services::makePlatformProcessLauncher();
     platform.saveDialog = std::make_unique<kb::shell::QtSaveDialog>();
@@ -99,11 +164,13 @@ kb::shell::PlatformServices platformServices(const kb::shell::DesktopChoice& des
                                                     std::string(kTrustedUpdatePrefix));
 #ifdef Q_OS_LINUX
     if (desktop.backends == kb::shell::DesktopBackends::Wayland) {
-        chooseWaylandBackends(platform);
+        chooseWaylandBackends(platform, environment, captureLaunch);
         return platform;
     }
 #else
     (void)desktop;
+    (void)environment;
+    (void)captureLaunch;
 #endif
     platform.displays = kb::services::makePlatformDisplaySource();
     platform.pointer = kb::services::makePlatformPointerLocator();
@@ -137,13 +204,9 @@ int main(int argc, char** argv) {
     const kb::UpdateRoute updateRoute = kb::thisProgramsUpdateRoute();
     const kb::shell::DesktopEnvironment environment = desktopEnvironment();
     const kb::shell::DesktopChoice desktop = kb::shell::chooseDesktopBackends(environment);
-    kb::shell::PlatformServices platform = platformServices(desktop, updateRoute);
+    kb::shell::PlatformServices platform =
+        platformServices(desktop, environment, kb::shell::isCaptureLaunch(arguments), updateRoute);
     if (desktop.notice) platform.startupNotes.push_back(*desktop.notice);
-    // A start through the bound key needs no advice about binding one.
-    if (desktop.backends == kb::shell::DesktopBackends::Wayland &&
-        !kb::shell::isCaptureLaunch(arguments)) {
-        platform.startupNotes.push_back(kb::shell::captureKeyAdvice(environment));
-    }
     // Declared first, so that the views' local store outlives the windows and their views.
     kb::views::ViewProgram views({}, updateRoute);
     kb::shell::ShellApp shell(std::move(platform),

@@ -27,7 +27,17 @@ KB_TEST_PACKAGES=(
   clang libclang-rt-14-dev lld shellcheck
   desktop-file-utils appstream lintian
   sway swaybg grim wtype
+  # The desktop portal on sway, as GNOME and KDE have it: Screenshot needs the GTK
+  # back-end's Access interface, and the wlr back-end needs PipeWire.
+  xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire mako-notifier
+  # gdbus: the tests' calls to the portal, KWin and GNOME Shell.
+  libglib2.0-bin
+  # KDE Plasma's compositor, virtual: its own screenshot interface.
+  kwin-wayland qtwayland5 plasma-wayland-protocols
 )
+# GNOME Shell, headless: its portal and notifications (~360 MB). Installed apart from the
+# rest: without them the GNOME tests skip and the rest still runs.
+KB_GNOME_TEST_PACKAGES=(gnome-shell xdg-desktop-portal-gnome gjs)
 # What CPack needs to make the .deb (its Depends come from dpkg-shlibdeps).
 KB_PACKAGING_PACKAGES=(dpkg-dev file)
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ struct MonitorArea {
 // Frames are a codec type, so that the views can hold them too.
 using kb::CapturedFrame;
 
+// Takes the one answer of a capture that answers later.
+using CaptureAnswer = std::function<void(Result<CapturedFrame>)>;
+
 // The screen-capture facility: one back-end per platform, plus a fake for tests.
 class DisplaySource {
   public:
@@ -36,6 +40,16 @@ class DisplaySource {
     // what later ones do. Called at start-up and whenever the layout has changed;
     // nothing is captured. A failure only means the next capture prepares for itself.
     virtual Status prepare() { return {}; }
+
+    // Whether a capture waits on another program (the desktop portal, the compositor
+    // over D-Bus) for seconds, perhaps while the user answers a question: such a source
+    // captures through captureLater and nobody waits for it on the interface's thread.
+    virtual bool capturesLater() const { return false; }
+    // Captures and calls `answer` exactly once: at once, or later from the event loop of
+    // the calling thread. The default answers at once with capture().
+    virtual void captureLater(const MonitorArea& monitor, CaptureAnswer answer) {
+        answer(capture(monitor));
+    }
 };
 
 // The platform's own display source (X11 RandR on Linux, GDI on Windows).
@@ -45,5 +59,8 @@ Result<std::vector<DisplayInfo>> listDisplays(DisplaySource& source);
 // The answer carries the frame; its data URL is made only for a caller that needs one
 // (writeDataUrl). A frame the PNG encoder would refuse fails here, with its message.
 Result<CaptureResult> captureDisplay(DisplaySource& source, std::uint64_t displayIndex);
+// The same through captureLater; `done` is called exactly once.
+void captureDisplayLater(DisplaySource& source, std::uint64_t displayIndex,
+                         std::function<void(Result<CaptureResult>)> done);
 
 }  // namespace kb::services

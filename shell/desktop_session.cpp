@@ -38,6 +38,12 @@ DesktopChoice chooseDesktopBackends(const DesktopEnvironment& environment) {
     return choice;
 }
 
+DesktopFamily desktopFamily(const DesktopEnvironment& environment) {
+    if (mentions(environment.currentDesktop, "gnome")) return DesktopFamily::Gnome;
+    if (mentions(environment.currentDesktop, "kde")) return DesktopFamily::Kde;
+    return DesktopFamily::Other;
+}
+
 std::string captureKeyAdvice(const DesktopEnvironment& environment) {
     const std::string_view desktop = environment.currentDesktop;
     const std::string prefix = "Kestrelbay cannot take a global shortcut on Wayland; ";

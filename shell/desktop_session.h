@@ -34,6 +34,10 @@ struct DesktopChoice {
 // said plainly.
 DesktopChoice chooseDesktopBackends(const DesktopEnvironment& environment);
 
+// The desktop families whose own settings the program's advice names.
+enum class DesktopFamily { Gnome, Kde, Other };
+DesktopFamily desktopFamily(const DesktopEnvironment& environment);
+
 // How a key reaches `kestrelbay --capture` on this desktop, as one line for the standard
 // error stream: on Wayland no program may grab a key for itself.
 std::string captureKeyAdvice(const DesktopEnvironment& environment);

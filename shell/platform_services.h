@@ -17,6 +17,7 @@
 #include "services/saving.h"
 #include "services/updater.h"
 #include "shell/capture_hook.h"
+#include "shell/desktop_shortcuts.h"
 #include "shell/global_shortcuts.h"
 #include "shell/qt_window_control.h"
 
@@ -55,6 +56,9 @@ struct PlatformServices {
     std::unique_ptr<services::CredentialStore> credentials;
     std::unique_ptr<services::Updater> updater;
     std::unique_ptr<GlobalShortcutService> shortcuts;
+    // Shortcuts the desktop binds for the program (Wayland), started once the program is
+    // the running instance.
+    std::unique_ptr<DesktopShortcuts> desktopShortcuts;
     // The capture key hook; it runs on the hook thread.
     std::unique_ptr<PlatformCaptureHook> captureHook;
     // The tools that reach the clipboard.

@@ -118,6 +118,11 @@ void ShellApp::triggerCapture(std::optional<KeyTime> keyTime) {
 StartupSteps ShellApp::captureTriggerSteps() {
     StartupSteps steps;
     steps.registerShortcuts = [this] {
+        if (platform_.desktopShortcuts) {
+            platform_.desktopShortcuts->start(
+                [this] { triggerCapture(); },
+                [this](const std::string& line) { writeError(line); });
+        }
         if (!platform_.shortcuts) return Status{};
         return registerCaptureShortcuts(
             *platform_.shortcuts, [this](KeyTime time) { triggerCapture(time); },

@@ -111,7 +111,10 @@ void ShellBridge::runAnsweringLater(QueuedCall call) {
     // dropped: the destructor has answered the call already.
     inFlight_ = std::move(call.onAnswer);
     commands_.start(call.command, call.args, CallContext{call.windowLabel},
-                    [this, liveness = liveness_](CommandAnswer answer) {
+                    [this, liveness = liveness_, form = call.form](CommandAnswer answer) {
+                        // A caller that needs JSON gets the deferred result written out,
+                        // as a command answering at once would give it.
+                        if (form == AnswerForm::Json) answer.settle();
                         std::lock_guard lock(liveness->mutex);
                         if (!liveness->alive) return;
                         auto shared = std::make_shared<CommandAnswer>(std::move(answer));

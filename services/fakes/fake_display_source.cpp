@@ -54,6 +54,21 @@ Result<std::vector<MonitorArea>> FakeDisplaySource::enumerate() {
     return areas;
 }
 
+void FakeDisplaySource::captureLater(const MonitorArea& monitor, CaptureAnswer answer) {
+    if (!answersLater_) {
+        answer(capture(monitor));
+        return;
+    }
+    pending_.emplace_back(monitor, std::move(answer));
+}
+
+void FakeDisplaySource::answerPending() {
+    if (pending_.empty()) return;
+    auto [monitor, answer] = std::move(pending_.front());
+    pending_.erase(pending_.begin());
+    answer(capture(monitor));
+}
+
 Result<CapturedFrame> FakeDisplaySource::capture(const MonitorArea& monitor) {
     ++captureCount_;
     if (captureError_) return fail(*captureError_);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "services/displays.h"
@@ -41,7 +42,16 @@ class FakeDisplaySource final : public DisplaySource {
     Result<std::vector<MonitorArea>> enumerate() override;
     Result<CapturedFrame> capture(const MonitorArea& monitor) override;
 
+    bool capturesLater() const override { return answersLater_; }
+    void captureLater(const MonitorArea& monitor, CaptureAnswer answer) override;
+
     std::vector<FakeMonitor>& monitors() { return monitors_; }
+
+    // Captures wait, like the desktop portal's, until answerPending() is called.
+    void setAnswersLater(bool later) { answersLater_ = later; }
+    std::size_t pendingCaptures() const { return pending_.size(); }
+    // Answers the oldest waiting capture with what capture() gives.
+    void answerPending();
 
     // Failures handed back as they are, until cleared with std::nullopt.
     void failEnumeration(std::optional<std::string> message) {
@@ -79,6 +89,8 @@ class FakeDisplaySource final : public DisplaySource {
     int captureCount_ = 0;
     std::vector<std::size_t> capturedIndices_;
     std::vector<std::weak_ptr<const void>> frames_;
+    bool answersLater_ = false;
+    std::vector<std::pair<MonitorArea, CaptureAnswer>> pending_;
 };
 
 }  // namespace kb::services

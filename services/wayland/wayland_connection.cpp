@@ -9,6 +9,13 @@
 
 namespace kb::services::wayland {
 
+std::string secondsText(std::chrono::milliseconds limit) {
+    const auto tenths = (limit.count() + 50) / 100;
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10) text += "." + std::to_string(tenths % 10);
+    return text + " s";
+}
+
 Result<std::unique_ptr<WaylandConnection>> WaylandConnection::connect(
     const std::string& displayName) {
     if (displayName.empty()) {

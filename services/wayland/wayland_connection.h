@@ -13,6 +13,9 @@ namespace kb::services::wayland {
 
 using Clock = std::chrono::steady_clock;
 
+// A time limit for a message: "3 s", "2.5 s".
+std::string secondsText(std::chrono::milliseconds limit);
+
 // A client connection of our own to the compositor (not the toolkit's), read on the
 // thread that uses it. Every wait is bounded: a compositor that stops answering costs
 // the caller at most its time limit, never a hang.

@@ -14,6 +14,7 @@
 
 #include "services/wayland/output_transform.h"
 #include "services/wayland/wayland_connection.h"
+#include "services/wayland/wayland_outputs.h"
 #include "wlr-screencopy-unstable-v1-client.h"
 #include "xdg-output-unstable-v1-client.h"
 
@@ -26,13 +27,6 @@ constexpr std::string_view kListFailed = "Could not list the displays: ";
 
 Error captureError(std::string_view why) {
     return fail(std::string(kCaptureFailed) + std::string(why));
-}
-
-std::string seconds(std::chrono::milliseconds limit) {
-    const auto tenths = (limit.count() + 50) / 100;
-    std::string text = std::to_string(tenths / 10);
-    if (tenths % 10) text += "." + std::to_string(tenths % 10);
-    return text + " s";
 }
 
 // The pixel formats a screencopy buffer may come in, as wl_shm names them.
@@ -138,92 +132,6 @@ Result<ShmBuffer> createBuffer(wl_shm* shm, std::size_t size) {
     return made;
 }
 
-struct Output {
-    std::uint32_t globalName = 0;
-    std::uint32_t version = 0;
-    wl_output* output = nullptr;
-    zxdg_output_v1* xdg = nullptr;
-    OutputDescription description;
-    std::int32_t wlX = 0;
-    std::int32_t wlY = 0;
-    std::int32_t scale = 1;
-    bool hasMode = false;
-    bool hasLogicalPosition = false;
-    bool hasLogicalSize = false;
-
-    ~Output() {
-        if (xdg) zxdg_output_v1_destroy(xdg);
-        if (output) {
-            if (version >= WL_OUTPUT_RELEASE_SINCE_VERSION)
-                wl_output_release(output);
-            else
-                wl_output_destroy(output);
-        }
-    }
-
-    // The layout position and size as the compositor's logical space has them; without
-    // xdg-output, the wl_output position and the mode divided by the whole scale.
-    OutputDescription describe() const {
-        OutputDescription d = description;
-        if (!hasLogicalPosition) {
-            d.x = wlX;
-            d.y = wlY;
-        }
-        if (!hasLogicalSize) {
-            const PictureSize turned =
-                orientedSize(std::uint32_t(d.modeWidth), std::uint32_t(d.modeHeight), d.transform);
-            d.logicalWidth = std::int32_t(turned.width) / std::max(1, scale);
-            d.logicalHeight = std::int32_t(turned.height) / std::max(1, scale);
-        }
-        return d;
-    }
-};
-
-const wl_output_listener kOutputListener = {
-    [](void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t,
-       std::int32_t, const char*, const char*, std::int32_t transform) {
-        auto* o = static_cast<Output*>(data);
-        o->wlX = x;
-        o->wlY = y;
-        o->description.transform = transform;
-    },
-    [](void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height,
-       std::int32_t) {
-        if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
-        auto* o = static_cast<Output*>(data);
-        o->description.modeWidth = width;
-        o->description.modeHeight = height;
-        o->hasMode = true;
-    },
-    [](void*, wl_output*) {},
-    [](void* data, wl_output*, std::int32_t factor) { static_cast<Output*>(data)->scale = factor; },
-    [](void* data, wl_output*, const char* name) {
-        auto* o = static_cast<Output*>(data);
-        if (o->description.name.empty()) o->description.name = name;
-    },
-    [](void*, wl_output*, const char*) {},
-};
-
-const zxdg_output_v1_listener kXdgOutputListener = {
-    [](void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
-        auto* o = static_cast<Output*>(data);
-        o->description.x = x;
-        o->description.y = y;
-        o->hasLogicalPosition = true;
-    },
-    [](void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
-        auto* o = static_cast<Output*>(data);
-        o->description.logicalWidth = width;
-        o->description.logicalHeight = height;
-        o->hasLogicalSize = true;
-    },
-    [](void*, zxdg_output_v1*) {},
-    [](void* data, zxdg_output_v1*, const char* name) {
-        static_cast<Output*>(data)->description.name = name;
-    },
-    [](void*, zxdg_output_v1*, const char*) {},
-};
-
 // What the compositor says about one frame.
 struct FrameState {
     std::optional<std::uint32_t> format;
@@ -267,87 +175,49 @@ struct WlrScreencopyDisplaySource::Session {
     std::chrono::milliseconds timeLimit{3000};
     wl_registry* registry = nullptr;
     wl_shm* shm = nullptr;
-    zxdg_output_manager_v1* xdgManager = nullptr;
     zwlr_screencopy_manager_v1* screencopy = nullptr;
     std::uint32_t screencopyVersion = 0;
-    std::vector<std::unique_ptr<Output>> outputs;
+    OutputTracker outputs;
 
     ~Session() {
         std::lock_guard lock(buffersMutex_);
         if (idle_) idle_->destroy();
         for (ShmBuffer& b : returned_) b.destroy();
-        outputs.clear();
         if (screencopy) zwlr_screencopy_manager_v1_destroy(screencopy);
-        if (xdgManager) zxdg_output_manager_v1_destroy(xdgManager);
         if (shm) wl_shm_destroy(shm);
         if (registry) wl_registry_destroy(registry);
+        // The outputs go with the members, while the connection is still there.
     }
 
     Clock::time_point deadline() const { return Clock::now() + timeLimit; }
     std::string noAnswer() const {
-        return "the compositor did not answer within " + seconds(timeLimit);
+        return "the compositor did not answer within " + secondsText(timeLimit);
     }
     bool broken() const { return connection->broken(); }
 
-    void watchOutput(Output& o) {
-        if (xdgManager && !o.xdg) {
-            o.xdg = zxdg_output_manager_v1_get_xdg_output(xdgManager, o.output);
-            zxdg_output_v1_add_listener(o.xdg, &kXdgOutputListener, &o);
-        }
-    }
-
     void addGlobal(std::uint32_t name, const char* interface, std::uint32_t version) {
+        if (outputs.addGlobal(registry, name, interface, version)) return;
         const std::string_view which(interface);
         if (which == wl_shm_interface.name) {
             shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
-        } else if (which == zxdg_output_manager_v1_interface.name) {
-            xdgManager = static_cast<zxdg_output_manager_v1*>(wl_registry_bind(
-                registry, name, &zxdg_output_manager_v1_interface, std::min(version, 3u)));
-            for (auto& o : outputs) watchOutput(*o);
         } else if (which == zwlr_screencopy_manager_v1_interface.name) {
             screencopyVersion = std::min(version, 3u);
             screencopy = static_cast<zwlr_screencopy_manager_v1*>(wl_registry_bind(
                 registry, name, &zwlr_screencopy_manager_v1_interface, screencopyVersion));
-        } else if (which == wl_output_interface.name) {
-            auto o = std::make_unique<Output>();
-            o->globalName = name;
-            o->version = std::min(version, 4u);
-            o->output = static_cast<wl_output*>(
-                wl_registry_bind(registry, name, &wl_output_interface, o->version));
-            wl_output_add_listener(o->output, &kOutputListener, o.get());
-            watchOutput(*o);
-            outputs.push_back(std::move(o));
         }
     }
 
-    void removeGlobal(std::uint32_t name) {
-        std::erase_if(outputs, [name](const auto& o) { return o->globalName == name; });
-    }
-
-    bool outputsSettled() const {
-        return std::all_of(outputs.begin(), outputs.end(), [this](const auto& o) {
-            return o->hasMode && (!o->xdg || (o->hasLogicalPosition && o->hasLogicalSize));
-        });
-    }
+    void removeGlobal(std::uint32_t name) { outputs.removeGlobal(name); }
 
     // Handles what the compositor has said since the last call (outputs plugged in or
     // out), then waits until every output is fully described.
     Status refreshOutputs() {
         releaseReturned();
-        for (int i = 0; i < 3; ++i) {
-            if (Status s = connection->roundtrip(deadline(), noAnswer()); !s) return s;
-            if (outputsSettled()) break;
-        }
-        return {};
+        return settleOutputs(*connection, outputs, deadline(), noAnswer());
     }
 
-    std::vector<std::pair<OutputDescription, Output*>> describedOutputs() const {
-        std::vector<std::pair<OutputDescription, Output*>> described;
-        for (const auto& o : outputs) {
-            if (o->hasMode && o->description.modeWidth > 0 && o->description.modeHeight > 0)
-                described.emplace_back(o->describe(), o.get());
-        }
-        return described;
+    std::vector<std::pair<OutputDescription, wl_output*>> describedOutputs() const {
+        return outputs.described();
     }
 
     // A buffer of at least `size` bytes: the kept one when it is large enough.
@@ -466,12 +336,13 @@ CapturedFrame frameOf(const std::shared_ptr<Session>& session, ShmBuffer buffer,
     return CapturedFrame{view, std::move(turned)};
 }
 
-Result<CapturedFrame> captureOutput(const std::shared_ptr<Session>& session, Output& output) {
+Result<CapturedFrame> captureOutput(const std::shared_ptr<Session>& session, wl_output* output,
+                                    std::int32_t transform) {
     Session& s = *session;
     if (!s.shm) return captureError("the compositor offers no shared memory (wl_shm)");
     FrameState frame;
     zwlr_screencopy_frame_v1* handle =
-        zwlr_screencopy_manager_v1_capture_output(s.screencopy, 0, output.output);
+        zwlr_screencopy_manager_v1_capture_output(s.screencopy, 0, output);
     zwlr_screencopy_frame_v1_add_listener(handle, &kFrameListener, &frame);
     struct FrameGuard {
         zwlr_screencopy_frame_v1* frame;
@@ -505,7 +376,7 @@ Result<CapturedFrame> captureOutput(const std::shared_ptr<Session>& session, Out
     zwlr_screencopy_frame_v1_copy(handle, buffer->buffer);
     Status copied = s.connection->dispatchUntil(
         [&] { return frame.ready || frame.failed; }, s.deadline(),
-        "the compositor did not deliver the picture within " + seconds(s.timeLimit));
+        "the compositor did not deliver the picture within " + secondsText(s.timeLimit));
     if (!copied || frame.failed) {
         // Once the frame is destroyed (on return) the compositor no longer writes into
         // the buffer, so it can serve the next capture.
@@ -513,7 +384,7 @@ Result<CapturedFrame> captureOutput(const std::shared_ptr<Session>& session, Out
         if (!copied) return captureError(copied.error());
         return captureError("the compositor could not copy the output");
     }
-    return frameOf(session, *buffer, frame, output.description.transform, *layout);
+    return frameOf(session, *buffer, frame, transform, *layout);
 }
 
 }  // namespace
@@ -535,9 +406,10 @@ Result<WaylandCaptureSupport> probeWaylandCaptureSupport(const std::string& disp
         [](void*, wl_registry*, std::uint32_t) {},
     };
     wl_registry_add_listener(registry, &kProbe, &support);
-    Status answered = (*connection)
-                          ->roundtrip(Clock::now() + timeLimit,
-                                      "the compositor did not answer within " + seconds(timeLimit));
+    Status answered =
+        (*connection)
+            ->roundtrip(Clock::now() + timeLimit,
+                        "the compositor did not answer within " + secondsText(timeLimit));
     wl_registry_destroy(registry);
     if (!answered) return std::move(answered).takeError();
     return support;
@@ -600,7 +472,7 @@ Result<CapturedFrame> WlrScreencopyDisplaySource::capture(const MonitorArea& mon
         const MonitorArea area = monitorAreaOf(description);
         if (area.x == monitor.x && area.y == monitor.y && area.width == monitor.width &&
             area.height == monitor.height) {
-            return captureOutput(s, *output);
+            return captureOutput(s, output, description.transform);
         }
     }
     return captureError("the display is no longer there");

@@ -31,6 +31,10 @@ done
 for size in 16 22 24 32 48 64 128 256 512; do
   check "it holds the ${size} px icon" holds "usr/share/icons/hicolor/${size}x${size}/apps/$id.png"
 done
+entry=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/applications/$id.desktop")
+# KWin matches a caller to its desktop entry by the executable's path.
+check "the desktop entry starts /usr/bin/kestrelbay by its path" \
+  test "$(grep -c '^Exec=/usr/bin/kestrelbay' <<<"$entry")" = 2
 outside=$(grep -v -e '^\./$' -e '^\./usr/' <<<"$files" || true)
 check "everything is under /usr" test -z "$outside"
 check "the developer tools stay out" test -z "$(grep -e cloud-dev-server -e kestrelbay-ctl <<<"$files" || true)"

@@ -79,5 +79,28 @@ TEST(DesktopSession, TheKeyAdviceNamesTheDesktopsOwnWayToBindIt) {
     }
 }
 
+TEST(DesktopSession, TheDesktopFamilyComesFromTheCurrentDesktopList) {
+    struct Case {
+        const char* currentDesktop;
+        DesktopFamily expected;
+    };
+    const Case cases[] = {
+        {"GNOME", DesktopFamily::Gnome},
+        {"ubuntu:GNOME", DesktopFamily::Gnome},
+        {"GNOME-Classic:GNOME", DesktopFamily::Gnome},
+        {"KDE", DesktopFamily::Kde},
+        {"kde", DesktopFamily::Kde},
+        {"sway", DesktopFamily::Other},
+        {"GNOME-Flashback", DesktopFamily::Other},
+        {"", DesktopFamily::Other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.currentDesktop);
+        DesktopEnvironment environment;
+        environment.currentDesktop = c.currentDesktop;
+        EXPECT_EQ(desktopFamily(environment), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace kb::shell

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "shell/desktop_shortcuts.h"
+
 namespace kb::shell {
 namespace {
 
@@ -69,6 +71,23 @@ TEST(RegisterCaptureShortcuts, aRefusedAltShiftDFailsBeforeTheOthersAreTried) {
     EXPECT_EQ(s.error(), "Alt+Shift+D could not be registered: held by another client");
     EXPECT_EQ(service.registered, (std::vector<std::string>{"Alt+Shift+D"}));
     EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
+}  // namespace kb::shell
+
+namespace kb::shell {
+namespace {
+
+TEST(DesktopShortcuts, TheFourCaptureShortcutsAreOfferedToTheDesktopWithTheirKeys) {
+    const std::vector<DesktopShortcutSpec> expected = {
+        {"capture-alt-shift-d", "Capture a screenshot (Alt+Shift+D)", "ALT+SHIFT+d"},
+        {"capture-print-screen", "Capture a screenshot (Print Screen)", "Print"},
+        {"capture-ctrl-shift-numpad-5", "Capture a screenshot (Ctrl+Shift+Numpad 5)",
+         "CTRL+SHIFT+KP_5"},
+        {"capture-ctrl-shift-5", "Capture a screenshot (Ctrl+Shift+5)", "CTRL+SHIFT+5"},
+    };
+    EXPECT_EQ(captureShortcutsForDesktop(), expected);
 }
 
 }  // namespace

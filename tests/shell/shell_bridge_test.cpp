@@ -4,13 +4,17 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "services/fakes/fake_display_source.h"
 #include "shell/command_table.h"
 #include "shell/event_bus.h"
+#include "shell/shell_commands.h"
 
 namespace kb::shell {
 namespace {
@@ -91,6 +95,60 @@ TEST(ShellBridgeClosing, everyCallStillWaitingIsAnsweredOnceWhenTheBridgeGoes) {
     EXPECT_EQ(served, std::vector<std::string>{"ran"});
     QCoreApplication::processEvents();
     EXPECT_EQ(answers.size(), 4u) << "nothing is answered twice";
+}
+
+// The desktop portal answers a capture after seconds: meanwhile the event loop runs, the
+// next call waits, and a JSON caller still gets the data URL.
+TEST(ShellBridgeLaterCapture, theInterfaceRunsOnWhileACaptureWaitsAndTheNextCallWaitsForIt) {
+    CommandTable table;
+    EventBus events;
+    services::FakeDisplaySource source({services::FakeMonitor::solid({0, 0, 3, 2}, {7, 8, 9})});
+    source.setAnswersLater(true);
+    registerDisplayCommands(table, source);
+    ASSERT_TRUE(table.answersLater("capture_display"));
+    ShellBridge bridge(table, events);
+
+    std::vector<std::string> order;
+    std::string captureJson;
+    bridge.submit("capture", "capture_display", json::Value::object({{"displayIndex", 0}}),
+                  [&](CommandAnswer a) {
+                      order.push_back(a.ok ? "captured" : "error:" + a.error);
+                      if (a.ok) captureJson = json::write(a.value);
+                  });
+    bridge.submit("main", "list_displays", json::Value::object({}),
+                  [&](CommandAnswer) { order.push_back("listed"); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source.pendingCaptures() == 1; }, 3000));
+    bool loopRan = false;
+    QTimer::singleShot(0, [&] { loopRan = true; });
+    QTest::qWait(50);
+    EXPECT_TRUE(loopRan);
+    EXPECT_TRUE(order.empty()) << "the list waits for the capture's answer";
+
+    source.answerPending();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 2; }, 3000));
+    EXPECT_EQ(order, (std::vector<std::string>{"captured", "listed"}));
+    EXPECT_EQ(captureJson.rfind(
+                  R"({"displayIndex":0,"width":3,"height":2,"dataUrl":"data:image/png;base64,)", 0),
+              0u)
+        << captureJson.substr(0, 80);
+}
+
+TEST(ShellBridgeLaterCapture, aFailedLaterCaptureIsTheSourcesMessage) {
+    CommandTable table;
+    EventBus events;
+    services::FakeDisplaySource source({services::FakeMonitor::solid({0, 0, 3, 2}, {7, 8, 9})});
+    source.setAnswersLater(true);
+    source.failCapture("Could not capture the display: the desktop portal did not answer");
+    registerDisplayCommands(table, source);
+    ShellBridge bridge(table, events);
+    std::optional<CommandAnswer> answer;
+    bridge.submit("capture", "capture_display", json::Value::object({{"displayIndex", 4}}),
+                  [&](CommandAnswer a) { answer = std::move(a); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source.pendingCaptures() == 1; }, 3000));
+    source.answerPending();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 3000));
+    EXPECT_FALSE(answer->ok);
+    EXPECT_EQ(answer->error, "Could not capture the display: the desktop portal did not answer");
 }
 
 // A command that waits (a slow clipboard tool) runs on the worker: what comes after it

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs a command inside a fresh headless sway session of its own: its own runtime
 # folder, home and D-Bus session bus, stopped again on exit.
-#   sway_session.sh [--output WxH[@SCALE][+X+Y][/TRANSFORM]]... -- COMMAND [ARGS...]
+#   sway_session.sh [--output WxH[@SCALE][+X+Y][/TRANSFORM]]... [--services] -- COMMAND [ARGS...]
 # Outputs are HEADLESS-1, HEADLESS-2 ... in the order given (default one 1920x1080).
+# The session bus starts no service on demand unless --services is given: the desktop
+# portal, its back-ends and the rest stay out of tests that do not use them.
 # sway refuses to run as root: run as root, the session belongs to the ordinary user
 # kestrelbay-test (made when missing), and the files named by KB_* variables that hold
 # a path, the command and the folder of a script it runs are copied where that user
@@ -11,9 +13,11 @@ set -euo pipefail
 
 kb_test_user=kestrelbay-test
 outputs=()
+services=0
 while [ $# -gt 0 ]; do
   case $1 in
     --output) outputs+=("$2"); shift 2 ;;
+    --services) services=1; shift ;;
     --) shift; break ;;
     *) break ;;
   esac
@@ -22,6 +26,8 @@ done
 [ ${#outputs[@]} -gt 0 ] || outputs=(1920x1080)
 command -v sway >/dev/null 2>&1 || { echo "SKIP: sway is not installed"; exit 77; }
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+bus_args=()
+[ "$services" = 1 ] || bus_args=(--config-file="$here/private-session-bus.conf")
 
 if [ "$(id -u)" = 0 ] && [ -z "${KB_SWAY_AS_USER:-}" ]; then
   id "$kb_test_user" >/dev/null 2>&1 ||
@@ -57,20 +63,24 @@ if [ "$(id -u)" = 0 ] && [ -z "${KB_SWAY_AS_USER:-}" ]; then
     fi
   done
   session=$(reach "$here")/sway_session.sh
+  # The bus's config file too must be the test user's to read.
+  [ "$services" = 1 ] || bus_args=(--config-file="$(dirname "$session")/private-session-bus.conf")
   chown -R "$kb_test_user" "$work"
   output_args=()
   for o in "${outputs[@]}"; do output_args+=(--output "$o"); done
+  [ "$services" = 1 ] && output_args+=(--services)
   status=0
   runuser -u "$kb_test_user" -- env -i PATH="$PATH" LANG=C.UTF-8 HOME="$work" KB_SWAY_AS_USER=1 \
     KB_SWAY_WORK="$work" "${passed[@]}" \
-    dbus-run-session -- bash "$session" "${output_args[@]}" -- "${args[@]}" || status=$?
+    dbus-run-session "${bus_args[@]}" -- bash "$session" "${output_args[@]}" -- "${args[@]}" || status=$?
   exit "$status"
 fi
 
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   output_args=()
   for o in "${outputs[@]}"; do output_args+=(--output "$o"); done
-  exec dbus-run-session -- bash "$0" "${output_args[@]}" -- "$@"
+  [ "$services" = 1 ] && output_args+=(--services)
+  exec dbus-run-session "${bus_args[@]}" -- bash "$0" "${output_args[@]}" -- "$@"
 fi
 
 work=${KB_SWAY_WORK:-}
@@ -110,7 +120,10 @@ unset DISPLAY WAYLAND_DISPLAY
 } >"$session/sway.cfg"
 
 cleanup() {
-  [ -n "${sway_pid:-}" ] && kill "$sway_pid" 2>/dev/null && wait "$sway_pid" 2>/dev/null
+  if [ -n "${sway_pid:-}" ]; then
+    kill "$sway_pid" 2>/dev/null || true
+    wait "$sway_pid" 2>/dev/null || true
+  fi
   if [ -n "${owned_work:-}" ]; then rm -rf "$work"; fi
   return 0
 }

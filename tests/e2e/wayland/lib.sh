@@ -48,7 +48,7 @@ views_loaded() {
 }
 start_kestrelbay() {
   rm -f "$KB_SOCKET"
-  KESTRELBAY_CONTROL_SOCKET=$KB_SOCKET "$KB_BIN" "$@" >>"$KB_LOG" 2>&1 &
+  KESTRELBAY_CONTROL_SOCKET=$KB_SOCKET "$KB_BIN" "$@" >>"$KB_LOG" 2>&1 7<&- &
   KB_PID=$!
   for _ in $(seq 150); do
     [ -S "$KB_SOCKET" ] && views_loaded && return 0
@@ -123,3 +123,57 @@ differing() {  # differing A B: count of pixels that differ at all
   compare -metric AE "$1" "$2" null: 2>&1 || true
 }
 pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
+
+# The desktop portal with its wlroots back-end, the way a sway session has it: PipeWire
+# (the back-end ends without it), the session's variables for what the bus starts, and
+# the back-end started first (started on demand it sometimes hangs for half a minute).
+# The back-end writes every picture to the fixed /tmp/out.png: one test at a time on the
+# machine holds the lock.
+portal_lock() {
+  local lock=/tmp/kestrelbay-wlr-portal.lock
+  [ -e "$lock" ] || (umask 0; : >"$lock") 2>/dev/null || true
+  exec 7<"$lock"
+  flock -w 300 7 || { echo "the wlr portal lock stayed taken"; return 1; }
+  if [ -e /tmp/out.png ] && ! [ -w /tmp/out.png ]; then
+    echo "/tmp/out.png belongs to another user: the wlr portal cannot write its pictures"; return 1
+  fi
+}
+# What a test starts besides the program goes when the test ends, however it ends (PipeWire
+# would outlive the session); none of it holds the lock.
+started_pids=()
+stop_started() {
+  local pid
+  for pid in "${started_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${started_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  started_pids=()
+}
+trap stop_started EXIT
+start_portal() {
+  pipewire >"$KB_WORK/pipewire.log" 2>&1 7<&- &
+  started_pids+=($!)
+  # The back-end ends at once when PipeWire is not listening yet.
+  wait_until 10 test -S "$XDG_RUNTIME_DIR/pipewire-0" ||
+    { echo "PipeWire did not start:"; cat "$KB_WORK/pipewire.log"; return 1; }
+  dbus-update-activation-environment XDG_RUNTIME_DIR WAYLAND_DISPLAY XDG_CURRENT_DESKTOP \
+    XDG_SESSION_TYPE SWAYSOCK
+  /usr/libexec/xdg-desktop-portal-wlr >"$KB_WORK/portal-wlr.log" 2>&1 7<&- &
+  # shellcheck disable=SC2034  # the portal script stops and resumes it
+  PORTAL_WLR_PID=$!
+  started_pids+=($!)
+  wait_until 10 busctl --user status org.freedesktop.impl.portal.desktop.wlr >/dev/null 2>&1 ||
+    { echo "xdg-desktop-portal-wlr did not come up:"; cat "$KB_WORK/portal-wlr.log"; return 1; }
+}
+# The user's decision about screenshots for programs outside a sandbox: yes or no.
+allow_screenshots() {
+  gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore \
+    --object-path /org/freedesktop/impl/portal/PermissionStore \
+    --method org.freedesktop.impl.portal.PermissionStore.SetPermission \
+    screenshot true screenshot '' "['$1']" >/dev/null
+}
+contains() { [[ $1 == *"$2"* ]]; }
+# Milliseconds since an earlier `now_ms`.
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# The picture of a capture_display answer, as a PNG file.
+capture_png() {  # capture_png ANSWER-FILE PNG
+  jq -r .result.dataUrl "$1" | sed 's/^data:image\/png;base64,//' | base64 -d >"$2"
+}

@@ -7,7 +7,8 @@
 check "no X11 display is around" test -z "${DISPLAY:-}"
 start_kestrelbay
 check "the start-up did not fail" bash -c "! grep -q 'could not start' '$KB_LOG'"
-check "it says the line to bind in sway" grep -qF 'bindsym Print exec kestrelbay --capture' "$KB_LOG"
+# Once the desktop has said it binds no shortcut for programs.
+check "it says the line to bind in sway" wait_until 10 grep -qF 'bindsym Print exec kestrelbay --capture' "$KB_LOG"
 check "it says there is no tray" grep -qF 'Kestrelbay found no system tray' "$KB_LOG"
 check "the main window is shown" wait_until 5 is_shown Kestrelbay
 displays=$(ctl main list_displays)
