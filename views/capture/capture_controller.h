@@ -3,6 +3,8 @@
 #include <QCoroTask>
 #include <QImage>
 #include <QObject>
+#include <QTimer>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -39,8 +41,10 @@ class ActionRunner {
 class CaptureController : public QObject {
     Q_OBJECT
   public:
-    // Waits for the next display frame of the face.
-    using FrameWait = std::function<QCoro::Task<>()>;
+    // The most the overlay waits for its first paint once the shell has shown it.
+    static constexpr std::chrono::milliseconds kFirstPaintLimit{1000};
+    // Readies the face's first paint of a loaded picture, before the window is shown.
+    using PaintReady = std::function<void()>;
 
     CaptureController(ShellClient& shell, Analytics& analytics, QObject* parent = nullptr);
 
@@ -49,7 +53,7 @@ class CaptureController : public QObject {
     const QImage& image() const { return image_; }
     Size stageSize() const { return stage_; }
     void setStageSize(Size stage) { stage_ = stage; }
-    void setFrameWait(FrameWait wait) { frameWait_ = std::move(wait); }
+    void setPaintReady(PaintReady ready) { paintReady_ = std::move(ready); }
 
     // Reads the display list once, listens for the shell's capture events and exposes
     // the editor to the control socket.
@@ -111,6 +115,8 @@ class CaptureController : public QObject {
 
   signals:
     void changed();
+    // The overlay of this capture has been painted on the screen for the first time.
+    void overlayPainted();
 
   private:
     void loadCapture(CaptureResult capture);
@@ -126,12 +132,13 @@ class CaptureController : public QObject {
     EditorController editor_{state_};
     QImage image_;
     Size stage_;
-    FrameWait frameWait_;
+    PaintReady paintReady_;
     ActionRunner* runner_ = nullptr;
     CaptureTrace trace_;
     // Counts changes of overlayActive, captureImage and imageLoaded.
     std::uint64_t overlayEpoch_ = 0;
     bool awaitingFirstPaint_ = false;
+    QTimer firstPaintLimit_;
 };
 
 }  // namespace kb::views::capture

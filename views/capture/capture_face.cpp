@@ -1,12 +1,10 @@
 #include "views/capture/capture_face.h"
 
 #include <QApplication>
-#include <QCoroTimer>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
-#include <chrono>
 
 #include "views/capture/annotation_layer.h"
 #include "views/capture/capture_cursors.h"
@@ -107,16 +105,16 @@ CaptureFace::CaptureFace(std::unique_ptr<ShellClient> shell, std::unique_ptr<Ana
         if (controller_->awaitingFirstPaint() && window()->isVisible())
             QTimer::singleShot(0, controller_.get(), &CaptureController::notePainted);
     });
-    controller_->setFrameWait([this] { return nextFrame(); });
+    controller_->setPaintReady([this] { readyFirstPaint(); });
     controller_->setStageSize(Size{double(width()), double(height())});
     refresh();
 }
 
 CaptureFace::~CaptureFace() = default;
 
-QCoro::Task<> CaptureFace::nextFrame() {
-    update();
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+void CaptureFace::readyFirstPaint() {
+    // Widgets shown since the last paint are laid out and polished now, not at the expose.
+    ensurePolished();
 }
 
 void CaptureFace::refresh() {
