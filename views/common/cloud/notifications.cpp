@@ -5,6 +5,7 @@
 
 #include "shell_client/shell_client.h"
 #include "views/common/local_state.h"
+#include "views/common/store_keys.h"
 
 namespace kb::views::cloud {
 
@@ -18,8 +19,6 @@ NotificationCenter::NotificationCenter(ShellClient& shell, LocalStore& store, QO
         (void)removePendingNotification(store_);
         if (isNotifyView()) shell_.hideUploadNotificationWindow();
     });
-    pollTimer_.setInterval(kPollInterval);
-    connect(&pollTimer_, &QTimer::timeout, this, &NotificationCenter::checkPending);
 }
 
 bool NotificationCenter::isNotifyView() const {
@@ -70,7 +69,12 @@ void NotificationCenter::start() {
     });
     if (isNotifyView()) {
         checkPending();
-        pollTimer_.start();
+        // Every view of the program writes through this one store. The check runs after
+        // the writer's step is over, as the poll it replaces did.
+        pendingWatch_ = store_.watch(std::string(keys::kPendingUploadNotification), [this] {
+            QMetaObject::invokeMethod(this, &NotificationCenter::checkPending,
+                                      Qt::QueuedConnection);
+        });
     }
 }
 
