@@ -119,8 +119,8 @@ class X11LeaveWatch final : public LeaveWatch, public QAbstractNativeEventFilter
             // The frame may be gone already; its error is nobody's business.
             const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
             xcb_discard_reply(
-                c_, xcb_change_window_attributes_checked(c_, top_, XCB_CW_EVENT_MASK, &none)
-                        .sequence);
+                c_,
+                xcb_change_window_attributes_checked(c_, top_, XCB_CW_EVENT_MASK, &none).sequence);
             xcb_flush(c_);
         }
         top_ = XCB_WINDOW_NONE;

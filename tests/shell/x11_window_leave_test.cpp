@@ -1,6 +1,5 @@
-#include <xcb/xcb.h>
-
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QTest>
 #include <QWidget>
@@ -36,8 +35,8 @@ class ServerView {
         }
     }
     bool viewable(xcb_window_t window) {
-        auto* attributes = xcb_get_window_attributes_reply(
-            c_, xcb_get_window_attributes(c_, window), nullptr);
+        auto* attributes =
+            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr);
         const bool mapped = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(attributes);
         return mapped;
