@@ -4,6 +4,7 @@
 //        kb-overlay-probe run COMMAND [ARG...] starts a command (a peer's capture command)
 // Prints the milliseconds from the trigger to the first window mapped on the root, with
 // one decimal, or "none" when nothing is mapped within 10 s.
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -96,6 +97,12 @@ int main(int argc, char** argv) {
         xcb_test_fake_input(c, XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(c);
     } else if (pid_t child = fork(); child == 0) {
+        // The command outlives the probe (a peer's overlay waits for its Escape): it must
+        // not hold the output that the caller reads the time from.
+        if (const int null = open("/dev/null", O_WRONLY); null >= 0) {
+            dup2(null, STDOUT_FILENO);
+            close(null);
+        }
         execvp(argv[2], argv + 2);
         _exit(127);
     } else if (child < 0) {
