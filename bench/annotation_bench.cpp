@@ -19,6 +19,14 @@
 
 namespace {
 
+// Set when the scene or a benchmark could not do what it measures: the run then fails.
+bool failed = false;
+
+void fail(benchmark::State& state, const char* why) {
+    failed = true;
+    state.SkipWithError(why);
+}
+
 using namespace kb::views;
 using namespace kb::views::capture;
 
@@ -97,6 +105,8 @@ struct Scene {
         fake.image = testing::pngDataUrl(desktopPicture(kWidth, kHeight));
         face = std::make_unique<CaptureFace>(
             std::make_unique<kb::ShellClient>(fake.bridge, "capture"));
+        // What the view's load sequence does: the display list and the trigger listener.
+        face->controller().load();
         face->resize(kWidth, kHeight);
         face->show();
         (void)QTest::qWaitForWindowExposed(face.get());
@@ -107,9 +117,11 @@ struct Scene {
         drag({20, 20}, {kWidth - 20, kHeight - 20});
         for (const Annotation& a : mixedAnnotations(kWidth, kHeight)) draw(a);
         settle();
-        if (face->controller().state().document.annotations().size() != 50)
+        if (face->controller().state().document.annotations().size() != 50) {
             std::fprintf(stderr, "only %zu annotations could be drawn\n",
                          face->controller().state().document.annotations().size());
+            failed = true;
+        }
     }
     // Draws one annotation as a user would: its tool, its style, its gesture. A press
     // that would land on an earlier annotation moves the new one a little further on.
@@ -213,16 +225,18 @@ struct Scene {
     static void settle() { QApplication::processEvents(); }
 };
 
+// Made on first use, and gone before the application: its widgets need it.
+std::unique_ptr<Scene> theScene;
 Scene& scene() {
-    static Scene s;
-    return s;
+    if (!theScene) theScene = std::make_unique<Scene>();
+    return *theScene;
 }
 
-Annotation first(AnnotationType type) {
+const Annotation* first(AnnotationType type) {
     for (const Annotation& a : scene().face->controller().state().document.annotations()) {
-        if (a.type() == type) return a;
+        if (a.type() == type) return &a;
     }
-    return {};
+    return nullptr;
 }
 
 // One pointer move of a gesture, then the repaint it causes.
@@ -235,7 +249,7 @@ void dragRepaint(benchmark::State& state, Tool tool, QPointF start, bool pressOn
     const auto& drag = s.face->controller().state().drag;
     const bool moving = drag && std::holds_alternative<AnnotationMove>(*drag);
     const bool drawing = drag && std::holds_alternative<DrawGesture>(*drag);
-    if (pressOnAnnotation ? !moving : !drawing) state.SkipWithError("the press began no gesture");
+    if (pressOnAnnotation ? !moving : !drawing) fail(state, "the press began no gesture");
     state.counters["annotations"] =
         double(s.face->controller().state().document.annotations().size());
     s.settle();
@@ -266,13 +280,17 @@ void BM_RepaintWhileDrawingAPencilStroke(benchmark::State& state) {
 }
 
 void BM_RepaintWhileMovingAnArrow(benchmark::State& state) {
-    const ArrowShape arrow = std::get<ArrowShape>(first(AnnotationType::Arrow).body);
+    const Annotation* found = first(AnnotationType::Arrow);
+    if (!found) return fail(state, "the scene has no arrow");
+    const ArrowShape arrow = std::get<ArrowShape>(found->body);
     const QPointF mid((arrow.start.x + arrow.end.x) / 2, (arrow.start.y + arrow.end.y) / 2);
     dragRepaint(state, Tool::Rectangle, mid, true);
 }
 
 void BM_RepaintWhileMovingABlur(benchmark::State& state) {
-    const Rect r = std::get<BlurArea>(first(AnnotationType::Blur).body).rect;
+    const Annotation* found = first(AnnotationType::Blur);
+    if (!found) return fail(state, "the scene has no blur");
+    const Rect r = std::get<BlurArea>(found->body).rect;
     dragRepaint(state, Tool::Rectangle, {r.x + 20, r.y + 20}, true);
 }
 
@@ -319,5 +337,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    theScene.reset();
+    return failed ? 1 : 0;
 }

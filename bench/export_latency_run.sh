@@ -29,8 +29,12 @@ for run in $(seq "$KB_PROBE_RUNS"); do
   start=$(date +%s%N)
   xdotool key c
   got=""
+  # The copy's xclip takes the selection only once it holds the whole image; its
+  # targets say so, without reading megabytes of PNG on every look. (The targets are
+  # read whole: with pipefail a reader cut short by head would fail every test.)
   for _ in $(seq 2000); do
-    if xclip -o -selection clipboard -t image/png 2>/dev/null | head -c 8 | grep -q PNG; then got=1; break; fi
+    targets=$(xclip -o -selection clipboard -t TARGETS 2>/dev/null || true)
+    if grep -qx image/png <<<"$targets"; then got=1; break; fi
   done
   end=$(date +%s%N)
   [ -n "$got" ] || { echo "run $run: no image reached the clipboard"; continue; }
@@ -39,7 +43,11 @@ for run in $(seq "$KB_PROBE_RUNS"); do
   echo "run $run: C -> clipboard image ${ms} ms"
   wait_until 5 editor_has '"busy":false' || true
 done
-median=$(printf '%s\n' "${results[@]}" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
-echo "median C -> clipboard image: ${median} ms over ${#results[@]} runs"
 xdotool key Escape
 stop_kestrelbay
+[ ${#results[@]} -gt 0 ] || { echo "no run got an image onto the clipboard"; exit 1; }
+median=$(printf '%s\n' "${results[@]}" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+echo "median C -> clipboard image: ${median} ms over ${#results[@]} runs"
+# The pixels themselves, once: the image on the clipboard is a whole PNG.
+xclip -o -selection clipboard -t image/png >"$KB_E2E_WORK/clip.png" 2>/dev/null || true
+identify "$KB_E2E_WORK/clip.png" >/dev/null 2>&1 || { echo "the clipboard holds no readable PNG"; exit 1; }

@@ -19,7 +19,7 @@ KB_RUN_PACKAGES=(
   qt6-wayland wl-clipboard
 )
 KB_TEST_PACKAGES=(
-  xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils imagemagick trayer
+  xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils imagemagick trayer openssl
   xserver-xorg-core xserver-xorg-video-dummy scrot procps psmisc
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 clang-format curl jq
   clang libclang-rt-14-dev lld shellcheck

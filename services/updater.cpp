@@ -1,11 +1,12 @@
 #include "services/updater.h"
 
+#include "codec/web_address.h"
 #include "services/text.h"
 
 namespace kb::services {
 
 bool isTrustedUpdateUrl(std::string_view url, std::string_view prefix, std::string_view extension) {
-    return url.starts_with(prefix) && url.ends_with(extension);
+    return web::isPlainAddress(url) && url.starts_with(prefix) && url.ends_with(extension);
 }
 
 std::string versionDigits(std::string_view version) {

@@ -19,6 +19,9 @@ struct UpdateRequest {
     std::string url;
     std::string version;
     std::optional<std::string> sha256;  // null and absent alike
+    // The installer's size in bytes when the release gives it: the download may not be
+    // larger. Without it the download may not pass kUpdateDownloadBytes.
+    std::optional<std::uint64_t> size = std::nullopt;
 };
 
 // What a running update tells its caller and asks it; both may be left empty. Called on
@@ -53,8 +56,9 @@ inline constexpr std::string_view kUpdateInstallerFailed = "Could not start upda
 // A download smaller than this is taken for an incomplete one.
 inline constexpr std::uint64_t kMinimumInstallerSize = 1048576;
 
-// An address on the build's download prefix (same bytes, same case) whose last bytes
-// are `extension` exactly; a query or fragment after it does not count.
+// A plain address (see web::isPlainAddress: no "..", no percent-encoding in the path, no
+// user info or backslashes) on the build's download prefix (same bytes, same case) whose
+// last bytes are `extension` exactly; a query or fragment after it does not count.
 bool isTrustedUpdateUrl(std::string_view url, std::string_view prefix, std::string_view extension);
 
 // The ASCII digits and dots of a version, in order: "1.2.3-rc.1" gives "1.2.3.1".

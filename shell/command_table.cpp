@@ -31,6 +31,8 @@ const char* typeDescription(ArgType type) {
             return "a non-negative integer";
         case ArgType::OptionalText:
             return "a string or null";
+        case ArgType::OptionalNonNegativeInteger:
+            return "a non-negative integer or null";
     }
     return "";
 }
@@ -51,6 +53,11 @@ std::optional<std::string> CommandArgs::optionalText(std::string_view name) cons
     if (v.isString()) return v.asString();
     return std::nullopt;
 }
+std::optional<std::uint64_t> CommandArgs::optionalNonNegativeInteger(std::string_view name) const {
+    const json::Value& v = member(object_, name);
+    if (v.isNumber()) return static_cast<std::uint64_t>(v.asNumber());
+    return std::nullopt;
+}
 
 std::optional<std::string> validateArgs(std::string_view command, const std::vector<ArgSpec>& specs,
                                         const json::Value& args) {
@@ -60,7 +67,9 @@ std::optional<std::string> validateArgs(std::string_view command, const std::vec
     for (const ArgSpec& spec : specs) {
         const json::Value* v = args.find(spec.name);
         if (!v) {
-            if (spec.type == ArgType::OptionalText) continue;
+            if (spec.type == ArgType::OptionalText ||
+                spec.type == ArgType::OptionalNonNegativeInteger)
+                continue;
             return "Command " + std::string(command) + " is missing the argument " + spec.name;
         }
         bool fits = false;
@@ -77,6 +86,9 @@ std::optional<std::string> validateArgs(std::string_view command, const std::vec
             case ArgType::OptionalText:
                 fits = v->isString() || v->isNull();
                 break;
+            case ArgType::OptionalNonNegativeInteger:
+                fits = isNonNegativeInteger(*v) || v->isNull();
+                break;
         }
         if (!fits) {
             return "Command " + std::string(command) + ": argument " + spec.name + " must be " +
@@ -87,12 +99,17 @@ std::optional<std::string> validateArgs(std::string_view command, const std::vec
 }
 
 void CommandTable::add(std::string_view name, std::vector<ArgSpec> args, CommandHandler handler) {
-    commands_[std::string(name)] = CommandSpec{std::move(args), std::move(handler), {}};
+    commands_[std::string(name)] = CommandSpec{std::move(args), std::move(handler), {}, false};
 }
 
 void CommandTable::addAsync(std::string_view name, std::vector<ArgSpec> args,
                             AsyncCommandHandler handler) {
-    commands_[std::string(name)] = CommandSpec{std::move(args), {}, std::move(handler)};
+    commands_[std::string(name)] = CommandSpec{std::move(args), {}, std::move(handler), false};
+}
+
+void CommandTable::addOnWorker(std::string_view name, std::vector<ArgSpec> args,
+                               CommandHandler handler) {
+    commands_[std::string(name)] = CommandSpec{std::move(args), std::move(handler), {}, true};
 }
 
 bool CommandTable::contains(std::string_view name) const {
@@ -102,6 +119,11 @@ bool CommandTable::contains(std::string_view name) const {
 bool CommandTable::answersLater(std::string_view name) const {
     auto it = commands_.find(name);
     return it != commands_.end() && it->second.asyncHandler != nullptr;
+}
+
+bool CommandTable::runsOnWorker(std::string_view name) const {
+    auto it = commands_.find(name);
+    return it != commands_.end() && it->second.onWorker;
 }
 
 std::vector<std::string> CommandTable::names() const {

@@ -17,7 +17,8 @@ enum class ArgType {
     Text,
     Boolean,
     NonNegativeInteger,
-    OptionalText,  // text, null or absent
+    OptionalText,                // text, null or absent
+    OptionalNonNegativeInteger,  // a whole number from 0, null or absent
 };
 
 struct ArgSpec {
@@ -33,6 +34,7 @@ class CommandArgs {
     bool boolean(std::string_view name) const;
     std::uint64_t nonNegativeInteger(std::string_view name) const;
     std::optional<std::string> optionalText(std::string_view name) const;
+    std::optional<std::uint64_t> optionalNonNegativeInteger(std::string_view name) const;
 
   private:
     const json::Value* object_;
@@ -54,6 +56,7 @@ struct CommandSpec {
     std::vector<ArgSpec> args;
     CommandHandler handler;
     AsyncCommandHandler asyncHandler;
+    bool onWorker = false;
 };
 
 // The one table of named commands. Looks a name up, decodes the arguments by their
@@ -62,9 +65,13 @@ class CommandTable {
   public:
     void add(std::string_view name, std::vector<ArgSpec> args, CommandHandler handler);
     void addAsync(std::string_view name, std::vector<ArgSpec> args, AsyncCommandHandler handler);
+    // A command that waits on a child process or the keyring: the dispatcher runs its
+    // handler on the shell's worker thread, and the calls after it need not wait for it.
+    void addOnWorker(std::string_view name, std::vector<ArgSpec> args, CommandHandler handler);
     bool contains(std::string_view name) const;
     // Whether the command answers later, from work it does off the calling thread.
     bool answersLater(std::string_view name) const;
+    bool runsOnWorker(std::string_view name) const;
     std::vector<std::string> names() const;
 
     // A handler may answer with a deferred result; a JSON caller gets it written out

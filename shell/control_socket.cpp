@@ -1,10 +1,8 @@
 #include "shell/control_socket.h"
 
-#include <sys/stat.h>
-
-#include <QFile>
 #include <QLocalSocket>
 #include <QPointer>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -18,7 +16,10 @@ namespace kb::shell {
 
 namespace {
 
-constexpr qint64 kMaxRequestBytes = 256 * 1024 * 1024;
+void warnOnStandardError(const std::string& line) {
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
 
 // The line as it goes out: JSON, and UTF-8 even where a text echoes raw request bytes.
 std::string lineOf(const json::Value& value) {
@@ -35,18 +36,6 @@ std::string answerLine(CommandAnswer answer) {
     reply.push_back({"ok", true});
     reply.push_back({"result", std::move(answer.value)});
     return lineOf(json::Value(std::move(reply)));
-}
-
-bool isExistingNonSocket(const QString& path) {
-#ifdef Q_OS_WIN
-    Q_UNUSED(path);
-    return false;  // a pipe name, not a file
-#else
-    struct stat info {};
-    // lstat: a link is not a socket either, whatever it points at.
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return false;
-    return !S_ISSOCK(info.st_mode);
-#endif
 }
 
 // {"store":"get","key":K} -> text or null; {"store":"set","key":K,"value":V} -> null;
@@ -89,10 +78,33 @@ class ControlSocket::Client : public QObject {
         socket_->setParent(this);
         connect(socket_, &QLocalSocket::readyRead, this, &Client::readLines);
         connect(socket_, &QLocalSocket::disconnected, this, &Client::close);
+        owner_.clients_.push_back(this);
     }
-    ~Client() override { removeTap(); }
+    ~Client() override {
+        removeTap();
+        std::erase(owner_.clients_, this);
+    }
+
+    // What this client holds: requests not yet read, answers held for order, answers
+    // not yet sent.
+    qint64 heldBytes() const {
+        qint64 held = heldAnswers_;
+        if (socket_) held += socket_->bytesAvailable() + socket_->bytesToWrite();
+        return held;
+    }
+
+    void drop() {
+        if (!socket_) return;
+        removeTap();
+        waiting_.clear();
+        heldAnswers_ = 0;
+        socket_->abort();
+    }
 
     void readLines() {
+        QPointer<Client> self(this);
+        owner_.keepWithinMemoryLimit();
+        if (!self) return;
         while (socket_ && socket_->canReadLine()) {
             if (waiting_.size() >= kMaxWaitingAnswers) return drop();
             const QByteArray line = socket_->readLine();
@@ -110,7 +122,8 @@ class ControlSocket::Client : public QObject {
             }
             owner_.dispatch(*this, *request, std::move(reply));
         }
-        if (socket_ && !socket_->canReadLine() && socket_->bytesAvailable() > kMaxRequestBytes)
+        if (socket_ && !socket_->canReadLine() &&
+            socket_->bytesAvailable() > owner_.limits_.requestBytes)
             drop();
     }
 
@@ -128,28 +141,25 @@ class ControlSocket::Client : public QObject {
     void answer(std::uint64_t slot, std::string line) {
         const std::uint64_t index = slot - firstSlot_;
         if (index >= waiting_.size()) return;
+        heldAnswers_ += qint64(line.size());
         waiting_[index] = std::move(line);
         // Out in line order: a later answer waits for the earlier ones.
-        while (!waiting_.empty() && waiting_.front()) {
+        QPointer<Client> self(this);
+        while (self && !waiting_.empty() && waiting_.front()) {
             std::string ready = std::move(*waiting_.front());
             waiting_.pop_front();
             ++firstSlot_;
+            heldAnswers_ -= qint64(ready.size());
             write(ready);
         }
     }
 
     void write(const std::string& line) {
         if (!socket_) return;
-        if (socket_->bytesToWrite() > kMaxUnreadBytes) return drop();
+        if (socket_->bytesToWrite() > owner_.limits_.unreadBytes) return drop();
         socket_->write(line.data(), qint64(line.size()));
         socket_->flush();
-    }
-
-    void drop() {
-        if (!socket_) return;
-        removeTap();
-        waiting_.clear();
-        socket_->abort();
+        owner_.keepWithinMemoryLimit();
     }
 
     void close() {
@@ -165,39 +175,52 @@ class ControlSocket::Client : public QObject {
     ControlSocket& owner_;
     QPointer<QLocalSocket> socket_;
     std::deque<std::optional<std::string>> waiting_;
+    qint64 heldAnswers_ = 0;
     std::uint64_t firstSlot_ = 0;
     std::uint64_t nextSlot_ = 0;
     int tapId_ = 0;
 };
 
-ControlSocket::ControlSocket(ShellBridge& bridge, QObject* parent)
-    : QObject(parent), bridge_(bridge) {
-    connect(&server_, &QLocalServer::newConnection, this, &ControlSocket::accept);
+ControlSocket::ControlSocket(ShellBridge& bridge, SocketListener::Warn warn, QObject* parent)
+    : ControlSocket(bridge, std::move(warn), Limits(), parent) {}
+
+ControlSocket::ControlSocket(ShellBridge& bridge, SocketListener::Warn warn, Limits limits,
+                             QObject* parent)
+    : QObject(parent),
+      bridge_(bridge),
+      limits_(limits),
+      listener_(warn ? std::move(warn) : SocketListener::Warn(warnOnStandardError)) {
+    connect(&listener_, &SocketListener::connected, this,
+            [this](QLocalSocket* socket) { new Client(*this, socket); });
 }
 
-ControlSocket::~ControlSocket() = default;
+ControlSocket::~ControlSocket() {
+    // Clients first: they reach into this object as they go.
+    for (Client* client : std::vector<Client*>(clients_)) delete client;
+}
 
 bool ControlSocket::listen(const QString& path) {
-    if (isExistingNonSocket(path)) {
-        error_ = path + " exists and is not a socket; it is left as it is";
-        return false;
+    if (listener_.listen(path)) return true;
+    error_ = listener_.errorString();
+    return false;
+}
+
+void ControlSocket::keepWithinMemoryLimit() {
+    for (;;) {
+        qint64 total = 0;
+        Client* largest = nullptr;
+        for (Client* client : clients_) {
+            const qint64 held = client->heldBytes();
+            total += held;
+            if (!largest || held > largest->heldBytes()) largest = client;
+        }
+        if (total <= limits_.allClientsBytes || !largest || largest->heldBytes() == 0) return;
+        largest->drop();
     }
-    QLocalServer::removeServer(path);
-    server_.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_.listen(path)) {
-        error_ = server_.errorString();
-        return false;
-    }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return true;
 }
 
 void ControlSocket::addRequestHandler(std::string key, RequestHandler handler) {
     handlers_[std::move(key)] = std::move(handler);
-}
-
-void ControlSocket::accept() {
-    while (QLocalSocket* socket = server_.nextPendingConnection()) new Client(*this, socket);
 }
 
 void ControlSocket::dispatch(Client& client, const json::Value& r, Reply reply) {

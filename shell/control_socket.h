@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QLocalServer>
 #include <QObject>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "codec/json.h"
 #include "protocol/command_answer.h"
+#include "shell/socket_listener.h"
 
 namespace kb::shell {
 
@@ -24,17 +25,28 @@ class ShellBridge;
 class ControlSocket : public QObject {
     Q_OBJECT
   public:
-    // A client that does not read its answers is dropped once this much waits unread
-    // (one answer of any size always goes out), or once this many requests wait for
-    // their answers.
-    static constexpr qint64 kMaxUnreadBytes = 64 * 1024 * 1024;
+    struct Limits {
+        // A request line longer than this drops its client.
+        qint64 requestBytes = 256 * 1024 * 1024;
+        // A client that does not read its answers is dropped once this much waits unread
+        // (one answer of any size always goes out).
+        qint64 unreadBytes = 64 * 1024 * 1024;
+        // What all clients together may hold in requests not yet read and answers not yet
+        // sent; beyond it the client that holds the most is dropped.
+        qint64 allClientsBytes = 512 * 1024 * 1024;
+    };
+    // A client is dropped once this many requests wait for their answers.
     static constexpr size_t kMaxWaitingAnswers = 1024;
 
     // Answers one request, now or later, exactly once.
     using Reply = std::function<void(CommandAnswer answer)>;
     using RequestHandler = std::function<void(const json::Value& request, Reply reply)>;
 
-    ControlSocket(ShellBridge& bridge, QObject* parent = nullptr);
+    // `warn` takes the lines for the standard error stream (the listener's troubles).
+    explicit ControlSocket(ShellBridge& bridge, SocketListener::Warn warn = nullptr,
+                           QObject* parent = nullptr);
+    ControlSocket(ShellBridge& bridge, SocketListener::Warn warn, Limits limits,
+                  QObject* parent = nullptr);
     ~ControlSocket() override;
 
     // Refuses a path that names anything but a socket (a left-over socket is replaced).
@@ -46,13 +58,16 @@ class ControlSocket : public QObject {
 
   private:
     class Client;
-    void accept();
     void dispatch(Client& client, const json::Value& request, Reply reply);
+    // Drops the client that holds the most while all of them hold more than allowed.
+    void keepWithinMemoryLimit();
 
     ShellBridge& bridge_;
-    QLocalServer server_;
+    Limits limits_;
+    SocketListener listener_;
     QString error_;
     std::map<std::string, RequestHandler> handlers_;
+    std::vector<Client*> clients_;
 };
 
 }  // namespace kb::shell

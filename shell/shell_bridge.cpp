@@ -17,12 +17,20 @@ ShellBridge::~ShellBridge() {
         std::lock_guard lock(liveness_->mutex);
         liveness_->alive = false;
     }
+    // The command on the worker ends first; the ones waiting for it never run.
+    worker_.stop();
     // Answered calls keep their answer; the rest never ran or have not finished. Each
     // callback may submit again (answered at once with the same failure) but nothing new
     // is queued.
     while (!answers_.empty()) deliverNext();
     if (inFlight_)
         std::exchange(inFlight_, nullptr)(CommandAnswer::failure(std::string(kShellClosed)));
+    while (!onWorker_.empty()) {
+        auto onAnswer = std::move(onWorker_.begin()->second);
+        onWorker_.erase(onWorker_.begin());
+        onAnswer(CommandAnswer::failure(std::string(kShellClosed)));
+    }
+    markerWaiting_ = nullptr;
     while (!queue_.empty()) {
         auto onAnswer = std::move(queue_.front().onAnswer);
         queue_.pop_front();
@@ -65,6 +73,11 @@ void ShellBridge::runNext() {
     QueuedCall call = std::move(queue_.front());
     queue_.pop_front();
     if (call.marker) {
+        if (!onWorker_.empty()) {
+            // Held, with the calls behind it, until the worker has answered them.
+            markerWaiting_ = std::move(call.marker);
+            return;
+        }
         // Posted behind the deliveries of the earlier answers, so it runs after them.
         running_ = false;
         QMetaObject::invokeMethod(this, std::move(call.marker), Qt::QueuedConnection);
@@ -73,6 +86,12 @@ void ShellBridge::runNext() {
     }
     if (commands_.answersLater(call.command)) {
         runAnsweringLater(std::move(call));
+        return;
+    }
+    if (commands_.runsOnWorker(call.command)) {
+        runOnWorker(std::move(call));
+        running_ = false;
+        scheduleNext();
         return;
     }
     CommandAnswer answer =
@@ -108,6 +127,34 @@ void ShellBridge::finishLater(CommandAnswer answer) {
     inFlight_ = nullptr;
     deliverNext();
     scheduleNext();
+}
+
+void ShellBridge::runOnWorker(QueuedCall call) {
+    const std::uint64_t id = nextWorkerCall_++;
+    onWorker_.emplace(id, std::move(call.onAnswer));
+    worker_.post([this, id, command = std::move(call.command), args = std::move(call.args),
+                  context = CallContext{call.windowLabel}, form = call.form] {
+        auto answer = std::make_shared<CommandAnswer>(commands_.call(command, args, context, form));
+        // Dropped with the bridge's other posted work if the bridge goes first; its
+        // destructor answers the call then.
+        QMetaObject::invokeMethod(
+            this, [this, id, answer] { finishOnWorker(id, std::move(*answer)); },
+            Qt::QueuedConnection);
+    });
+}
+
+void ShellBridge::finishOnWorker(std::uint64_t id, CommandAnswer answer) {
+    auto it = onWorker_.find(id);
+    if (it == onWorker_.end()) return;
+    answers_.push_back({std::move(answer), std::move(it->second)});
+    onWorker_.erase(it);
+    deliverNext();
+    if (onWorker_.empty() && markerWaiting_) {
+        running_ = false;
+        QMetaObject::invokeMethod(this, std::exchange(markerWaiting_, nullptr),
+                                  Qt::QueuedConnection);
+        scheduleNext();
+    }
 }
 
 void ShellBridge::deliverNext() {

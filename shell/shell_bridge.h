@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -14,6 +15,7 @@
 #include "protocol/command_answer.h"
 #include "protocol/shell_port.h"
 #include "protocol/store_access.h"
+#include "shell/command_worker.h"
 
 namespace kb::shell {
 
@@ -21,8 +23,11 @@ class CommandTable;
 
 class EventBus;
 
-// The views' way into the shell: queues named command calls and runs them one at a
-// time, in arrival order, on the main thread.
+// The views' way into the shell: queues named command calls and starts them one at a
+// time, in arrival order, on the main thread. A command that waits on a child process
+// or the keyring runs on the bridge's worker thread instead, one such command after
+// another in arrival order; the calls after it go on meanwhile, so no face and no
+// window waits for it.
 //
 // Every call is answered exactly once. While the bridge lives the answer arrives
 // asynchronously, after the command has fully returned. When the bridge is destroyed no
@@ -90,6 +95,8 @@ class ShellBridge : public QObject, public ShellPort {
     void runNext();
     void runAnsweringLater(QueuedCall call);
     void finishLater(CommandAnswer answer);
+    void runOnWorker(QueuedCall call);
+    void finishOnWorker(std::uint64_t id, CommandAnswer answer);
     void deliverNext();
 
     const CommandTable& commands_;
@@ -102,6 +109,12 @@ class ShellBridge : public QObject, public ShellPort {
     bool closed_ = false;
     // The call of a command that answers later, while it runs.
     std::function<void(CommandAnswer)> inFlight_;
+    // Calls handed to the worker and not answered yet, by their number (oldest first),
+    // and an afterCallsSoFar callback that waits until they have all answered.
+    std::map<std::uint64_t, std::function<void(CommandAnswer)>> onWorker_;
+    std::uint64_t nextWorkerCall_ = 0;
+    std::function<void()> markerWaiting_;
+    CommandWorker worker_;
     std::shared_ptr<Liveness> liveness_ = std::make_shared<Liveness>();
     std::map<std::pair<std::string, std::string>, StateProvider> stateProviders_;
     StoreAccess storeAccess_;

@@ -1,6 +1,7 @@
 #include "shell/shell_window.h"
 
 #include <QCloseEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace kb::shell {
@@ -24,6 +25,18 @@ void ShellWindow::setView(QWidget* view) {
     }
     view_ = view;
     if (view_) layout()->addWidget(view_);
+}
+
+void ShellWindow::showEvent(QShowEvent* event) {
+    fitMinimumToScreen();
+    QWidget::showEvent(event);
+}
+
+void ShellWindow::fitMinimumToScreen() {
+    if (!spec_.minimumSize || !spec_.resizable) return;
+    QSize minimum(spec_.minimumSize->width, spec_.minimumSize->height);
+    if (const QScreen* shown = screen()) minimum = minimum.boundedTo(shown->availableSize());
+    setMinimumSize(minimum);
 }
 
 void ShellWindow::closeEvent(QCloseEvent* event) {

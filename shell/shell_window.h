@@ -7,7 +7,9 @@
 
 namespace kb::shell {
 
-// A top-level window of the window table, hosting one view. Closing only hides it.
+// A top-level window of the window table, hosting one view. Closing only hides it. Its
+// minimum size never exceeds the screen it shows on: on a small screen (or at a large
+// scale) it can still be made to fit, and its view lays itself out for the width.
 class ShellWindow : public QWidget {
     Q_OBJECT
   public:
@@ -21,8 +23,11 @@ class ShellWindow : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
+    void fitMinimumToScreen();
+
     const WindowSpec& spec_;
     QWidget* view_ = nullptr;
     std::function<void()> closeHandler_;

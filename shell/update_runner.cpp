@@ -58,14 +58,17 @@ void UpdateRunner::reportProgress(std::uint64_t received, std::uint64_t total) {
 }
 
 void registerUpdateCommands(CommandTable& table, UpdateRunner& runner) {
-    table.addAsync(
-        commands::kDownloadAndStartUpdate,
-        {{"url", ArgType::Text}, {"version", ArgType::Text}, {"sha256", ArgType::OptionalText}},
-        [&runner](const CommandArgs& args, const CallContext&, AnswerSink answer) {
-            services::UpdateRequest request{args.text("url"), args.text("version"),
-                                            args.optionalText("sha256")};
-            runner.start(std::move(request), std::move(answer));
-        });
+    table.addAsync(commands::kDownloadAndStartUpdate,
+                   {{"url", ArgType::Text},
+                    {"version", ArgType::Text},
+                    {"sha256", ArgType::OptionalText},
+                    {"size", ArgType::OptionalNonNegativeInteger}},
+                   [&runner](const CommandArgs& args, const CallContext&, AnswerSink answer) {
+                       services::UpdateRequest request{args.text("url"), args.text("version"),
+                                                       args.optionalText("sha256"),
+                                                       args.optionalNonNegativeInteger("size")};
+                       runner.start(std::move(request), std::move(answer));
+                   });
 }
 
 }  // namespace kb::shell

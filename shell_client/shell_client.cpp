@@ -123,11 +123,13 @@ QCoro::Task<Result<SavedCapture>> ShellClient::saveCaptureQuick(std::string data
 }
 
 QCoro::Task<Result<SavedCapture>> ShellClient::downloadAndStartUpdate(
-    std::string url, std::string version, std::optional<std::string> sha256) {
+    std::string url, std::string version, std::optional<std::string> sha256,
+    std::optional<std::uint64_t> size) {
     json::Value args =
         argsOf({{"url", std::move(url)},
                 {"version", std::move(version)},
                 {"sha256", sha256 ? json::Value(std::move(*sha256)) : json::Value()}});
+    if (size) args.set("size", double(*size));
     CommandAnswer answer =
         co_await invoke(std::string(commands::kDownloadAndStartUpdate), std::move(args));
     if (!answer.ok) co_return fail(std::move(answer.error));

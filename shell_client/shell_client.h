@@ -53,8 +53,9 @@ class ShellClient {
     QCoro::Task<Status> setApiToken(std::string token);
     QCoro::Task<Status> clearApiToken();
     // Downloads, checks and starts the installer; the program ends soon after a success.
-    QCoro::Task<Result<SavedCapture>> downloadAndStartUpdate(std::string url, std::string version,
-                                                             std::optional<std::string> sha256);
+    QCoro::Task<Result<SavedCapture>> downloadAndStartUpdate(
+        std::string url, std::string version, std::optional<std::string> sha256,
+        std::optional<std::uint64_t> size = std::nullopt);
 
     // Listening is granted per window; the notify view is refused.
     Status listen(std::string_view event, std::function<void(const json::Value&)> listener);

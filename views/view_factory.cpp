@@ -51,7 +51,7 @@ void offerUploads(CaptureFace& face, ViewSession& session) {
         [&controller](std::string text) { controller.setStatus(std::move(text)); });
     capture::CaptureUploader uploader;
     uploader.tokenSaved = [&session]() -> QCoro::Task<bool> {
-        const std::string token = co_await readSavedToken(session.shell());
+        const std::string token = co_await readSavedToken(session.store(), session.shell());
         co_return !token.empty();
     };
     uploader.upload = [&client](cloud::UploadForm form, cloud::CloudClient::Completion done) {

@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
+#include "codec/transfer_limits.h"
+#include "codec/web_address.h"
 #include "services/platform.h"
 #include "services/windows_update_script.h"
 
@@ -57,6 +60,15 @@ std::optional<Address> splitAddress(const std::string& url) {
     return Address{url.substr(0, path), url.substr(path)};
 }
 
+// Where a redirect from `from` leads: an absolute address, or a path on the same origin;
+// nothing for any other form.
+std::optional<std::string> redirectTarget(const std::string& from, const std::string& location) {
+    if (location.starts_with("http://") || location.starts_with("https://")) return location;
+    const std::optional<Address> address = splitAddress(from);
+    if (!address || !location.starts_with('/') || location.starts_with("//")) return std::nullopt;
+    return address->origin + location;
+}
+
 // The partial file, made afresh for this download; only the user may touch it.
 class PartialFile {
   public:
@@ -97,17 +109,21 @@ struct Download {
     std::string hash;
 };
 
-// Fetches `url` into `partial`, hashing on the way. Any failure gives nothing.
-std::optional<Download> download(const std::string& url, const std::filesystem::path& partial,
-                                 const UpdateObserver& observer) {
-    const std::optional<Address> address = splitAddress(url);
-    if (!address) return std::nullopt;
-    PartialFile file(partial);
-    if (!file.isOpen()) return std::nullopt;
+// What one request brought: the file, a redirect to follow, or nothing.
+struct Fetched {
+    std::optional<Download> download;
+    std::optional<std::string> redirect;
+};
 
+// One request for `url` into `file`, at most `limit` bytes, hashing on the way. A
+// redirect is reported, not followed; its body is not read.
+Fetched fetch(const std::string& url, PartialFile& file, std::uint64_t limit,
+              const UpdateObserver& observer) {
+    const std::optional<Address> address = splitAddress(url);
+    if (!address) return {};
     httplib::Client client(address->origin);
-    if (!client.is_valid()) return std::nullopt;
-    client.set_follow_location(true);
+    if (!client.is_valid()) return {};
+    client.set_follow_location(false);
     client.set_connection_timeout(30);
     client.set_read_timeout(60);
 
@@ -115,19 +131,25 @@ std::optional<Download> download(const std::string& url, const std::filesystem::
     Download done;
     bool written = true;
     int status = 0;
+    std::optional<std::string> location;
     std::uint64_t total = 0;
     const auto cancelled = [&] { return observer.cancelled && observer.cancelled(); };
     httplib::Result result = client.Get(
         address->target,
         [&](const httplib::Response& response) {
             status = response.status;
+            if (status >= 300 && status <= 399 && response.has_header("Location")) {
+                location = response.get_header_value("Location");
+                return false;
+            }
             if (response.has_header("Content-Length"))
                 total =
                     std::strtoull(response.get_header_value("Content-Length").c_str(), nullptr, 10);
-            return status >= 200 && status <= 299 && !cancelled();
+            // A declared size above the limit is refused before a byte is written.
+            return status >= 200 && status <= 299 && total <= limit && !cancelled();
         },
         [&](const char* data, std::size_t size) {
-            if (!file.write(data, size)) {
+            if (done.size + size > limit || !file.write(data, size)) {
                 written = false;
                 return false;
             }
@@ -136,10 +158,46 @@ std::optional<Download> download(const std::string& url, const std::filesystem::
             if (observer.progress) observer.progress(done.size, total);
             return !cancelled();
         });
-    if (!result || !written || status < 200 || status > 299 || !file.finish()) return std::nullopt;
+    if (location) return Fetched{std::nullopt, location};
+    if (!result || !written || status < 200 || status > 299 || !file.finish()) return {};
     done.hash = sha.hex();
-    return done;
+    return Fetched{done, std::nullopt};
 }
+
+// Fetches `url` into `partial`, following redirects that stay on `trustedOrigin` as
+// plain addresses, at most `limit` bytes. Any failure gives nothing.
+std::optional<Download> download(std::string url, const std::filesystem::path& partial,
+                                 const std::string& trustedOrigin, std::uint64_t limit,
+                                 const UpdateObserver& observer) {
+    PartialFile file(partial);
+    if (!file.isOpen()) return std::nullopt;
+    for (int redirects = 0; redirects <= limits::kMaxRedirects; ++redirects) {
+        Fetched fetched = fetch(url, file, limit, observer);
+        if (!fetched.redirect) return fetched.download;
+        std::optional<std::string> next = redirectTarget(url, *fetched.redirect);
+        if (!next || !web::isPlainAddress(*next) || !web::sameOrigin(*next, trustedOrigin))
+            return std::nullopt;
+        url = std::move(*next);
+    }
+    return std::nullopt;
+}
+
+// Removes the partial file when it goes out of scope, unless it became the installer.
+class PartialFileRemoval {
+  public:
+    explicit PartialFileRemoval(std::filesystem::path path) : path_(std::move(path)) {}
+    ~PartialFileRemoval() {
+        std::error_code ignored;
+        if (!kept_) std::filesystem::remove(path_, ignored);
+    }
+    PartialFileRemoval(const PartialFileRemoval&) = delete;
+    PartialFileRemoval& operator=(const PartialFileRemoval&) = delete;
+    void keep() { kept_ = true; }
+
+  private:
+    std::filesystem::path path_;
+    bool kept_ = false;
+};
 
 }  // namespace
 
@@ -176,14 +234,20 @@ Result<SavedCapture> AppImageUpdater::downloadAndStartUpdate(const UpdateRequest
     std::filesystem::remove(partial, ignored);
     std::filesystem::remove(installer, ignored);
 
-    const std::optional<Download> downloaded = download(request.url, partial, observer);
-    // A download that failed its checks stays until the next attempt removes it.
+    // Whatever ends the attempt (a failed check, an error, the program ending), no
+    // partial download is left to fill a small temporary folder.
+    PartialFileRemoval removal(partial);
+    const std::uint64_t limit =
+        std::min(request.size.value_or(limits::kUpdateDownloadBytes), limits::kUpdateDownloadBytes);
+    const std::optional<Download> downloaded =
+        download(request.url, partial, options_.allowedPrefix, limit, observer);
     if (!downloaded || downloaded->size < kMinimumInstallerSize) return failed();
     if (expected && downloaded->hash != *expected) return failed();
 
     std::error_code error;
     std::filesystem::rename(partial, installer, error);
     if (error) return failed();
+    removal.keep();
     if (::chmod(installer.c_str(), 0700) != 0) return failed();
     if (!launcher_.startDetached(platform::pathText(installer), {})) return failed();
     return SavedCapture{platform::pathText(installer)};

@@ -16,9 +16,11 @@ struct AppImageUpdaterOptions {
     std::optional<std::filesystem::path> folder;
 };
 
-// The Linux self-update: downloads the AppImage itself into the partial file, checks
-// its size and, when a hash is given, its SHA-256, and only then moves it into place,
-// marks it executable and starts it.
+// The Linux self-update: downloads the AppImage itself into the partial file (redirects
+// only within the trusted prefix's origin, no more bytes than the release's size or the
+// download limit), checks its size and, when a hash is given, its SHA-256, and only then
+// moves it into place, marks it executable and starts it. A partial file never outlives
+// the attempt.
 class AppImageUpdater final : public Updater {
   public:
     AppImageUpdater(ProcessLauncher& launcher, AppImageUpdaterOptions options)

@@ -1,15 +1,20 @@
 #include "services/linux/posix_process_launcher.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -165,6 +170,93 @@ class Descriptor {
 
 }  // namespace
 
+// Waits for the detached children, all of them on one thread: a pidfd per child where the
+// kernel has them, else a look every kPollInterval.
+class PosixProcessLauncher::ChildReaper {
+  public:
+    ChildReaper() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~ChildReaper() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake();
+        if (thread_.joinable()) thread_.join();
+        for (const Child& child : watched_) {
+            if (child.pidfd >= 0) ::close(child.pidfd);
+        }
+        if (wake_ >= 0) ::close(wake_);
+    }
+    ChildReaper(const ChildReaper&) = delete;
+    ChildReaper& operator=(const ChildReaper&) = delete;
+
+    void adopt(pid_t pid) {
+        {
+            std::lock_guard lock(mutex_);
+            adopted_.push_back(pid);
+            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        }
+        wake();
+    }
+
+  private:
+    static constexpr int kPollInterval = 250;  // ms
+    struct Child {
+        pid_t pid;
+        int pidfd;
+    };
+
+    void wake() {
+        if (wake_ < 0) return;
+        const std::uint64_t one = 1;
+        (void)!::write(wake_, &one, sizeof one);
+    }
+
+    void run() {
+        for (;;) {
+            {
+                std::lock_guard lock(mutex_);
+                if (stopping_) return;
+                for (pid_t pid : adopted_) {
+                    // A child that has ended already still has its pidfd until reaped.
+                    const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+                    watched_.push_back({pid, pidfd});
+                }
+                adopted_.clear();
+            }
+            std::vector<pollfd> watch{{wake_, POLLIN, 0}};
+            bool look = wake_ < 0;
+            for (const Child& child : watched_) {
+                if (child.pidfd >= 0)
+                    watch.push_back({child.pidfd, POLLIN, 0});
+                else
+                    look = true;
+            }
+            (void)::poll(watch.data(), watch.size(), look ? kPollInterval : -1);
+            std::uint64_t count = 0;
+            if (wake_ >= 0) (void)!::read(wake_, &count, sizeof count);
+            std::erase_if(watched_, [](const Child& child) {
+                int status = 0;
+                const pid_t reaped = ::waitpid(child.pid, &status, WNOHANG);
+                if (reaped == 0 || (reaped < 0 && errno == EINTR)) return false;
+                if (child.pidfd >= 0) ::close(child.pidfd);
+                return true;
+            });
+        }
+    }
+
+    const int wake_;
+    std::mutex mutex_;
+    std::vector<pid_t> adopted_;
+    bool stopping_ = false;
+    std::vector<Child> watched_;  // the reaper thread's own
+    std::thread thread_;
+};
+
+PosixProcessLauncher::PosixProcessLauncher() : reaper_(std::make_unique<ChildReaper>()) {}
+
+PosixProcessLauncher::~PosixProcessLauncher() = default;
+
 Status PosixProcessLauncher::startDetached(const std::string& program,
                                            const std::vector<std::string>& arguments) {
     FileActions actions;
@@ -174,12 +266,8 @@ Status PosixProcessLauncher::startDetached(const std::string& program,
     // Its own session, so that a terminal's Ctrl+C for this program does not reach it.
     auto pid = spawn(program, arguments, actions, true);
     if (!pid) return std::move(pid).takeError();
-    // Reaped by a thread of its own; no zombie stays behind, whatever SIGCHLD does.
-    std::thread([child = *pid] {
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    // No zombie stays behind, whatever SIGCHLD does.
+    reaper_->adopt(*pid);
     return {};
 }
 

@@ -42,17 +42,20 @@ void registerSaveCommands(CommandTable& table, services::SaveDialog* dialog) {
               });
 }
 
+// The clipboard tools and the keyring can take their time (a slow xclip, an unlock
+// prompt): these commands run on the shell's worker thread.
 void registerClipboardCommands(CommandTable& table, services::ProcessLauncher& launcher,
                                services::ClipboardTools tools) {
-    table.add(
+    table.addOnWorker(
         commands::kCopyImageToClipboard, {{"dataUrl", ArgType::Text}},
         [&launcher, tools](const CommandArgs& args, const CallContext&) {
             return answer(services::copyImageToClipboard(launcher, tools, args.text("dataUrl")));
         });
-    table.add(commands::kCopyTextToClipboard, {{"value", ArgType::Text}},
-              [&launcher, tools](const CommandArgs& args, const CallContext&) {
-                  return answer(services::copyTextToClipboard(launcher, tools, args.text("value")));
-              });
+    table.addOnWorker(
+        commands::kCopyTextToClipboard, {{"value", ArgType::Text}},
+        [&launcher, tools](const CommandArgs& args, const CallContext&) {
+            return answer(services::copyTextToClipboard(launcher, tools, args.text("value")));
+        });
 }
 
 void registerLoginItemCommands(CommandTable& table, services::LoginItemStore& store) {
@@ -70,18 +73,19 @@ void registerLoginItemCommands(CommandTable& table, services::LoginItemStore& st
 }
 
 void registerTokenCommands(CommandTable& table, services::CredentialStore& store) {
-    table.add(commands::kGetApiToken, {}, [&store](const CommandArgs&, const CallContext&) {
+    table.addOnWorker(commands::kGetApiToken, {}, [&store](const CommandArgs&, const CallContext&) {
         auto token = store.read();
         return answer(token, [](const std::optional<std::string>& t) {
             return t ? json::Value(*t) : json::Value();
         });
     });
-    table.add(commands::kSetApiToken, {{"token", ArgType::Text}},
-              [&store](const CommandArgs& args, const CallContext&) {
-                  return answer(store.write(args.text("token")));
-              });
-    table.add(commands::kClearApiToken, {},
-              [&store](const CommandArgs&, const CallContext&) { return answer(store.remove()); });
+    table.addOnWorker(commands::kSetApiToken, {{"token", ArgType::Text}},
+                      [&store](const CommandArgs& args, const CallContext&) {
+                          return answer(store.write(args.text("token")));
+                      });
+    table.addOnWorker(
+        commands::kClearApiToken, {},
+        [&store](const CommandArgs&, const CallContext&) { return answer(store.remove()); });
 }
 
 }  // namespace

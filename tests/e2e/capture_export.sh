@@ -84,6 +84,32 @@ check "copying used no file number" \
   test "$("$KB_CTL" --socket "$KB_SOCKET" --store get kestrelbay.desktop.fileSequence)" = '{"ok":true,"result":"1"}'
 xdotool key Escape
 check "Escape closes it" wait_until 5 idle
+stop_kestrelbay
+
+note "A clipboard tool that takes its time holds nothing up"
+# An xclip that waits until the test lets it go on.
+mkdir -p "$KB_E2E_WORK/slow"
+cat >"$KB_E2E_WORK/slow/xclip" <<EOF2
+#!/bin/sh
+touch "$KB_E2E_WORK/xclip-started"
+for i in \$(seq 200); do [ -e "$KB_E2E_WORK/xclip-go" ] && break; sleep 0.1; done
+exec /usr/bin/xclip "\$@"
+EOF2
+chmod +x "$KB_E2E_WORK/slow/xclip"
+PATH=$KB_E2E_WORK/slow:$PATH start_kestrelbay --startup
+sleep 0.5
+check "a capture to copy" edit_capture
+xdotool key c
+check "the copy has started its xclip" wait_until 5 test -e "$KB_E2E_WORK/xclip-started"
+xdotool key Escape
+check "the control socket answers while xclip runs" \
+  timeout 3 "$KB_CTL" --socket "$KB_SOCKET" --store list
+check "Escape hides the capture meanwhile" wait_until 5 is_hidden "Kestrelbay Capture"
+check "and ends it" wait_until 5 editor_has '"overlayActive":false'
+check "xclip has not been let go yet" test ! -e "$KB_E2E_WORK/xclip-go"
+touch "$KB_E2E_WORK/xclip-go"
+check "the copy then ends" wait_until 10 editor_has '"status":"Image copied"'
+check "and the image is on the clipboard" wait_until 5 clip_png
 
 stop_kestrelbay
 finish

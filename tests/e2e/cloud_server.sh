@@ -7,7 +7,8 @@ KB_CLOUD_TOKEN=${KB_CLOUD_TOKEN:-e2e-token}
 KB_CLOUD_LOG=$KB_E2E_WORK/cloud-server.log
 
 # start_cloud_server [ARGS...]: a server on a fresh data folder. Sets KB_CLOUD_URL
-# (http://127.0.0.1:PORT), KB_CLOUD_PID and KB_CLOUD_DATA.
+# (http://127.0.0.1:PORT), KB_CLOUD_ADMIN_TOKEN (what test control asks for),
+# KB_CLOUD_PID and KB_CLOUD_DATA.
 start_cloud_server() {
   KB_CLOUD_DATA=$(mktemp -d "$KB_E2E_WORK/cloud.XXXXXX")
   _cloud_launch "$@"
@@ -35,11 +36,18 @@ stop_cloud_server() {
 cloud_admin() {
   local method=$1 path=$2
   if [ $# -ge 3 ]; then
-    curl -sS --fail-with-body -X "$method" -H 'Content-Type: application/json' \
-      --data-binary "$3" "$KB_CLOUD_URL/admin/$path"
+    curl -sS --fail-with-body -X "$method" -H "Authorization: Bearer $KB_CLOUD_ADMIN_TOKEN" \
+      -H 'Content-Type: application/json' --data-binary "$3" "$KB_CLOUD_URL/admin/$path"
   else
-    curl -sS --fail-with-body -X "$method" "$KB_CLOUD_URL/admin/$path"
+    curl -sS --fail-with-body -X "$method" -H "Authorization: Bearer $KB_CLOUD_ADMIN_TOKEN" \
+      "$KB_CLOUD_URL/admin/$path"
   fi
+}
+# cloud_put_download NAME FILE: serves FILE at /downloads/NAME.
+cloud_put_download() {
+  curl -sS --fail-with-body -X PUT -H "Authorization: Bearer $KB_CLOUD_ADMIN_TOKEN" \
+    -H 'Content-Type: application/octet-stream' --data-binary "@$2" \
+    "$KB_CLOUD_URL/admin/downloads/$1" >/dev/null
 }
 cloud_fault() { cloud_admin PUT "faults/$1" "$2" >/dev/null; }  # cloud_fault ROUTE JSON
 cloud_clear_faults() { cloud_admin DELETE faults >/dev/null; }
@@ -55,8 +63,9 @@ _cloud_launch() {
     >"$url_file" 2>>"$KB_CLOUD_LOG" </dev/null &
   KB_CLOUD_PID=$!
   for _ in $(seq 100); do
-    if [ "$(wc -l <"$url_file")" -ge 1 ]; then
+    if [ "$(wc -l <"$url_file")" -ge 2 ]; then
       KB_CLOUD_URL=$(head -n 1 "$url_file")
+      KB_CLOUD_ADMIN_TOKEN=$(sed -n 2p "$url_file")
       return 0
     fi
     if ! kill -0 "$KB_CLOUD_PID" 2>/dev/null; then

@@ -24,8 +24,7 @@ installer=$KB_E2E_WORK/Kestrelbay_0.5.0_x86_64.AppImage
   echo
 } >"$installer"
 name=Kestrelbay_0.5.0_x86_64.AppImage
-curl -sS --fail-with-body -X PUT -H 'Content-Type: application/octet-stream' --data-binary "@$installer" \
-  "$KB_CLOUD_URL/admin/downloads/$name" >/dev/null
+cloud_put_download "$name" "$installer"
 good_hash=$(sha256sum "$installer" | cut -d' ' -f1)
 release() {  # release SHA256
   cloud_release linux "{\"version\":\"0.5.0\",\"downloadUrl\":\"$KB_CLOUD_URL/downloads/$name\",\"sha256\":\"$1\",\"notes\":[\"Faster uploads\"]}"

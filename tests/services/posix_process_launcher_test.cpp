@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -96,6 +98,39 @@ TEST(PosixProcessLauncher, LeavesNoZombieBehindADetachedChild) {
         return ::stat(proc.c_str(), &info) != 0;
     })) << proc
         << " was never reaped";
+}
+
+std::size_t threadsOfThisProcess() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+TEST(PosixProcessLauncher, OneThreadWaitsForAllDetachedChildrenAndStopsWithTheLauncher) {
+    const std::size_t threadsBefore = threadsOfThisProcess();
+    std::vector<pid_t> children;
+    {
+        PosixProcessLauncher launcher;
+        TempFolder folder;
+        for (int i = 0; i < 8; ++i) {
+            const auto marker = folder.path() / std::to_string(i);
+            ASSERT_TRUE(launcher.startDetached(
+                "sh", {"-c", "echo $$ > \"$0\"; exec sleep 60", marker.string()}));
+            ASSERT_TRUE(
+                eventually([&] { return readText(marker).find('\n') != std::string::npos; }));
+            children.push_back(static_cast<pid_t>(std::stol(readText(marker))));
+        }
+        EXPECT_LE(threadsOfThisProcess(), threadsBefore + 1);
+    }
+    // The launcher went while its children run on: its thread has ended, they have not.
+    EXPECT_TRUE(eventually([&] { return threadsOfThisProcess() == threadsBefore; }));
+    for (pid_t child : children) {
+        EXPECT_EQ(::kill(child, SIGKILL), 0);
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+    }
 }
 
 }  // namespace

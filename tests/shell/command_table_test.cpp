@@ -146,5 +146,27 @@ TEST(CommandTable, anOptionalTextMayBeNullOrAbsentButNotAnotherType) {
     EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{std::nullopt, std::nullopt, "ab"}));
 }
 
+TEST(CommandTable, anOptionalIntegerMayBeNullOrAbsentButNotNegativeFractionalOrText) {
+    CommandTable table;
+    std::vector<std::optional<std::uint64_t>> seen;
+    table.add("download_and_start_update", {{"size", ArgType::OptionalNonNegativeInteger}},
+              [&](const CommandArgs& args, const CallContext&) {
+                  seen.push_back(args.optionalNonNegativeInteger("size"));
+                  return CommandAnswer::success();
+              });
+    const std::pair<json::Value, bool> cases[] = {
+        {json::Value::object({}), true},
+        {json::Value::object({{"size", nullptr}}), true},
+        {json::Value::object({{"size", 1048576}}), true},
+        {json::Value::object({{"size", -1}}), false},
+        {json::Value::object({{"size", 1.5}}), false},
+        {json::Value::object({{"size", "1048576"}}), false},
+    };
+    for (const auto& [args, ok] : cases)
+        EXPECT_EQ(table.call("download_and_start_update", args, {}).ok, ok) << json::write(args);
+    EXPECT_EQ(seen,
+              (std::vector<std::optional<std::uint64_t>>{std::nullopt, std::nullopt, 1048576u}));
+}
+
 }  // namespace
 }  // namespace kb::shell

@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "shell/command_table.h"
 #include "shell/event_bus.h"
@@ -168,6 +172,114 @@ TEST_F(ControlSocketTest, aClientThatDoesNotReadItsAnswersIsDropped) {
         10000);
     ::close(fd);
     EXPECT_TRUE(dropped) << "100 MB of answers waited for a client that never reads";
+}
+
+int connectTo(const QString& socketPath) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray p = socketPath.toLocal8Bit();
+    std::memcpy(address.sun_path, p.constData(), size_t(p.size()));
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool hungUp(int fd) {
+    pollfd watch{fd, POLLRDHUP, 0};
+    return ::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+// Reads one answer line from a raw client, serving the program's events meanwhile.
+std::string answerLineOn(int fd) {
+    std::string got;
+    (void)QTest::qWaitFor(
+        [&] {
+            char buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n > 0) got.append(buffer, size_t(n));
+            return got.find('\n') != std::string::npos;
+        },
+        5000);
+    return got;
+}
+
+// With every descriptor in use the listening socket cannot take a connection; it must
+// neither close nor lose its file, and must take the connection once it can.
+TEST_F(ControlSocketTest, runningOutOfDescriptorsKeepsTheSocketAndItsWaitingConnection) {
+    std::vector<std::string> warnings;
+    ControlSocket limited(bridge, [&](const std::string& line) { warnings.push_back(line); });
+    ASSERT_TRUE(limited.listen(path()));
+    const int client = connectTo(path());
+    ASSERT_GE(client, 0);
+
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    std::size_t open = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++open;
+    rlimit low = before;
+    low.rlim_cur = std::min<rlim_t>(before.rlim_cur, open + 32);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> taken;
+    for (int fd; (fd = ::dup(client)) >= 0;) taken.push_back(fd);
+    QTest::qWait(3 * SocketListener::kRetryMs);
+    const bool fileKept = QFileInfo::exists(path());
+    for (int fd : taken) ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+
+    EXPECT_TRUE(fileKept);
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_NE(warnings.front().find("Too many open files"), std::string::npos) << warnings.front();
+    const std::string request = R"({"window":"main","command":"echo","args":{"value":"later"}})"
+                                "\n";
+    ASSERT_EQ(::send(client, request.data(), request.size(), MSG_NOSIGNAL),
+              ssize_t(request.size()));
+    EXPECT_EQ(answerLineOn(client), "{\"ok\":true,\"result\":\"later\"}\n");
+    ::close(client);
+    EXPECT_EQ(warnings.size(), 2u) << "once short of descriptors, once recovered";
+}
+
+// Each client stays under its own limit; together they may not hold more than the cap.
+TEST_F(ControlSocketTest, allClientsTogetherHoldNoMoreThanTheCommonLimit) {
+    ControlSocket::Limits limits;
+    limits.requestBytes = 4 * 1024 * 1024;
+    limits.allClientsBytes = 2 * 1024 * 1024;
+    ControlSocket capped(bridge, nullptr, limits);
+    ASSERT_TRUE(capped.listen(path()));
+    constexpr size_t kEach = 900 * 1024;  // a line that never ends
+    std::vector<int> clients;
+    std::vector<size_t> sent(3, 0);
+    for (int i = 0; i < 3; ++i) clients.push_back(connectTo(path()));
+    const std::string chunk(16 * 1024, 'x');
+    const auto dropped = [&] {
+        return std::count_if(clients.begin(), clients.end(), [](int fd) { return hungUp(fd); });
+    };
+    (void)QTest::qWaitFor(
+        [&] {
+            bool done = true;
+            for (size_t i = 0; i < clients.size(); ++i) {
+                if (sent[i] >= kEach || hungUp(clients[i])) continue;
+                done = false;
+                const ssize_t n = ::send(clients[i], chunk.data(),
+                                         std::min(chunk.size(), kEach - sent[i]), MSG_NOSIGNAL);
+                if (n > 0) sent[i] += size_t(n);
+            }
+            return done;
+        },
+        10000);
+    QTest::qWait(100);
+    EXPECT_EQ(dropped(), 1) << "2.7 MB held by three clients under a 2 MB cap";
+    for (int fd : clients) ::close(fd);
+
+    const int fresh = connectTo(path());
+    const std::string request = R"({"window":"main","command":"echo","args":{"value":"fine"}})"
+                                "\n";
+    ASSERT_EQ(::send(fresh, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+    EXPECT_EQ(answerLineOn(fresh), "{\"ok\":true,\"result\":\"fine\"}\n");
+    ::close(fresh);
 }
 
 }  // namespace

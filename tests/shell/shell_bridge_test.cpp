@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "shell/command_table.h"
@@ -89,6 +91,95 @@ TEST(ShellBridgeClosing, everyCallStillWaitingIsAnsweredOnceWhenTheBridgeGoes) {
     EXPECT_EQ(served, std::vector<std::string>{"ran"});
     QCoreApplication::processEvents();
     EXPECT_EQ(answers.size(), 4u) << "nothing is answered twice";
+}
+
+// A command that waits (a slow clipboard tool) runs on the worker: what comes after it
+// goes on, and commands on the worker keep their order.
+class WorkerCommandsTest : public ShellBridgeTest {
+  protected:
+    WorkerCommandsTest() {
+        table.addOnWorker(
+            "wait", {{"value", ArgType::Text}},
+            [this](const CommandArgs& args, const CallContext&) {
+                if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                    onMainThread = true;
+                std::unique_lock lock(mutex);
+                waited.push_back(args.text("value"));
+                released.wait(lock, [this] { return open; });
+                return CommandAnswer::success(args.text("value"));
+            });
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        released.notify_all();
+    }
+    std::size_t waitedCount() {
+        std::lock_guard lock(mutex);
+        return waited.size();
+    }
+    ~WorkerCommandsTest() override { release(); }
+
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false;
+    std::vector<std::string> waited;
+    std::atomic<bool> onMainThread = false;
+    std::vector<std::string> answers;
+    std::function<void(CommandAnswer)> record = [this](CommandAnswer a) {
+        answers.push_back(a.ok ? a.value.asString() : "error:" + a.error);
+    };
+};
+
+TEST_F(WorkerCommandsTest, callsAfterAWaitingCommandAreAnsweredWhileItWaits) {
+    bridge.submit("capture", "wait", json::Value::object({{"value", "copy"}}), record);
+    bridge.submit("capture", "echo", json::Value::object({{"value", "escape"}}), record);
+    bridge.submit("main", "wait", json::Value::object({{"value", "copy text"}}), record);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 1; }, 5000));
+    EXPECT_EQ(answers, std::vector<std::string>{"escape"});
+    EXPECT_EQ(waitedCount(), 1u) << "the worker runs one command at a time";
+    release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 3; }, 5000));
+    EXPECT_EQ(answers, (std::vector<std::string>{"escape", "copy", "copy text"}));
+    EXPECT_EQ(waited, (std::vector<std::string>{"copy", "copy text"}));
+    EXPECT_FALSE(onMainThread);
+}
+
+TEST_F(WorkerCommandsTest, afterCallsSoFarWaitsForTheCommandsOnTheWorker) {
+    std::vector<std::string> order;
+    bridge.submit("capture", "wait", json::Value::object({{"value", "copy"}}),
+                  [&](CommandAnswer) { order.push_back("copied"); });
+    bridge.afterCallsSoFar([&] { order.push_back("ready"); });
+    bridge.submit("main", "echo", json::Value::object({{"value", "later"}}),
+                  [&](CommandAnswer) { order.push_back("later answered"); });
+    QTest::qWait(50);
+    EXPECT_TRUE(order.empty());
+    release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 3; }, 5000));
+    EXPECT_EQ(order, (std::vector<std::string>{"copied", "ready", "later answered"}));
+}
+
+TEST_F(WorkerCommandsTest, aBridgeThatGoesLetsTheWaitingCommandEndAndAnswersEveryCallOnce) {
+    std::thread releaser;
+    {
+        ShellBridge closing(table, events);
+        closing.submit("capture", "wait", json::Value::object({{"value", "running"}}), record);
+        closing.submit("capture", "wait", json::Value::object({{"value", "queued"}}), record);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return waitedCount() == 1; }, 5000));
+        // The bridge's destructor waits for the running command, which this ends.
+        releaser = std::thread([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            release();
+        });
+    }
+    releaser.join();
+    const std::string closed = "error:" + std::string(ShellBridge::kShellClosed);
+    EXPECT_EQ(answers, (std::vector<std::string>{closed, closed}));
+    EXPECT_EQ(waited, std::vector<std::string>{"running"});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers.size(), 2u) << "nothing is answered twice";
 }
 
 TEST(EventBus, eventsFromAnyThreadArriveOnTheMainThreadInEmissionOrder) {

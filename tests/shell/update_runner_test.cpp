@@ -99,6 +99,7 @@ TEST_F(UpdateRunnerTest, theFaceStaysResponsiveWhileTheDownloadRunsAndLaterCalls
               (std::vector<std::string>{R"({"path":"/tmp/Kestrelbay_0.5.0_x86_64.AppImage"})"}));
     ASSERT_EQ(updater.requests.size(), 1u);
     EXPECT_FALSE(updater.requests[0].sha256);
+    EXPECT_FALSE(updater.requests[0].size) << "a release without a size";
     EXPECT_EQ(progress.back(), R"({"received":2097152,"total":2097152})");
 
     EXPECT_EQ(exits, 0) << "the answer comes first";
@@ -108,10 +109,12 @@ TEST_F(UpdateRunnerTest, theFaceStaysResponsiveWhileTheDownloadRunsAndLaterCalls
 TEST_F(UpdateRunnerTest, aFailedUpdateAnswersItsErrorAndTheProgramKeepsRunning) {
     updater.failure = "Could not start update installer";
     updater.release();
-    update(json::Value::object({{"url", "u"}, {"version", "1"}, {"sha256", " ab "}}));
+    update(json::Value::object(
+        {{"url", "u"}, {"version", "1"}, {"sha256", " ab "}, {"size", 3145728}}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }, 5000));
     EXPECT_EQ(answers[0], "error:Could not start update installer");
     EXPECT_EQ(updater.requests[0].sha256, " ab ");
+    EXPECT_EQ(updater.requests[0].size, 3145728u);
     QTest::qWait(1200);
     EXPECT_EQ(exits, 0);
 }

@@ -30,7 +30,7 @@ fs::path freshDataDir() {
     return pattern;
 }
 
-// The first line the server prints, or an error once it ends or the limit passes.
+// The next line the server prints, or an error once it ends or the limit passes.
 Result<std::string> readLine(int fd) {
     std::string line;
     const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
@@ -118,7 +118,13 @@ Status CloudDevServer::start(std::vector<std::string> extraArgs) {
         stop();
         return fail("cloud-dev-server printed an unexpected line: " + *line);
     }
+    Result<std::string> admin = readLine(stdoutFd_);
+    if (!admin || admin->empty()) {
+        stop();
+        return fail("cloud-dev-server printed no admin token");
+    }
     baseUrl_ = *line;
+    adminToken_ = *admin;
     port_ = port;
     return {};
 }
@@ -154,6 +160,7 @@ Result<CloudAnswer> CloudDevServer::call(std::string_view method, const std::str
     httplib::Client client("127.0.0.1", port_);
     client.set_connection_timeout(std::chrono::seconds(5));
     client.set_read_timeout(std::chrono::seconds(30));
+    if (path.starts_with("/admin/") || path == "/admin") client.set_bearer_token_auth(adminToken_);
     httplib::Result r = method == "GET"      ? client.Get(path)
                         : method == "POST"   ? client.Post(path, body, contentType)
                         : method == "PUT"    ? client.Put(path, body, contentType)

@@ -77,6 +77,9 @@ class CloudDevServer {
     const std::string& baseUrl() const { return baseUrl_; }  // http://127.0.0.1:PORT
     int port() const { return port_; }
     const std::string& token() const { return tokens_.front(); }
+    // The token test control asks for; the server prints a fresh one at each start.
+    const std::string& adminToken() const { return adminToken_; }
+    pid_t pid() const { return pid_; }
     const std::filesystem::path& dataDir() const { return dataDir_; }
     static std::string binary();
 
@@ -96,7 +99,7 @@ class CloudDevServer {
     Result<std::vector<CloudRequest>> requests();  // service requests in arrival order
     Status clearRequests();
 
-    // Any request to the server (test control lives under /admin/).
+    // Any request to the server; one under /admin/ (test control) carries the admin token.
     Result<CloudAnswer> call(std::string_view method, const std::string& path,
                              const std::string& body = {},
                              const std::string& contentType = "application/json");
@@ -108,6 +111,7 @@ class CloudDevServer {
     std::vector<std::string> tokens_;
     std::filesystem::path dataDir_;
     std::string baseUrl_;
+    std::string adminToken_;
     int port_ = 0;
     pid_t pid_ = -1;
     int stdinFd_ = -1;

@@ -1,4 +1,5 @@
-// Test control, answered to 127.0.0.1 only. Bodies are JSON; errors are plain text.
+// Test control, answered only with the admin token the server printed at start
+// ("Authorization: Bearer ADMIN-TOKEN"). Bodies are JSON; errors are plain text.
 //
 //   PUT    /admin/faults/ROUTE     {"status","body","contentType","delayMs","drop","times"}
 //          ROUTE: upload share history thumbnail delete desktop-event install-event
@@ -213,29 +214,29 @@ void clearRequests(Context& ctx, const Request&, Response& res) {
 }  // namespace
 
 void addAdminRoutes(httplib::Server& http, Context& ctx) {
-    // Test control is for this machine only, whatever address the server may listen on.
-    auto local = [&ctx](AdminHandler handler) {
+    // Any local process reaches the port; only the one that started the server knows
+    // the admin token.
+    auto admin = [&ctx](AdminHandler handler) {
         return [&ctx, handler](const Request& req, Response& res) {
-            if (req.remote_addr != "127.0.0.1")
-                return sendText(res, 403, "Test control is only answered on 127.0.0.1");
+            if (!authorizeAdmin(ctx, req, res)) return;
             handler(ctx, req, res);
         };
     };
-    http.Get("/admin/faults", local(listFaults));
-    http.Put("/admin/faults/([^/]+)", local(setFault));
-    http.Delete("/admin/faults/([^/]+)", local(clearFault));
-    http.Delete("/admin/faults", local(clearFaults));
-    http.Put("/admin/releases/([^/]+)", local(setRelease));
-    http.Delete("/admin/releases/([^/]+)", local(clearRelease));
-    http.Get("/admin/events", local(listEvents));
-    http.Delete("/admin/events", local(clearEvents));
-    http.Get("/admin/uploads", local(listUploads));
-    http.Post("/admin/tokens", local(addToken));
-    http.Delete("/admin/tokens", local(removeToken));
-    http.Put("/admin/downloads/([^/]+)", local(putDownload));
-    http.Delete("/admin/downloads/([^/]+)", local(removeDownload));
-    http.Get("/admin/requests", local(listRequests));
-    http.Delete("/admin/requests", local(clearRequests));
+    http.Get("/admin/faults", admin(listFaults));
+    http.Put("/admin/faults/([^/]+)", admin(setFault));
+    http.Delete("/admin/faults/([^/]+)", admin(clearFault));
+    http.Delete("/admin/faults", admin(clearFaults));
+    http.Put("/admin/releases/([^/]+)", admin(setRelease));
+    http.Delete("/admin/releases/([^/]+)", admin(clearRelease));
+    http.Get("/admin/events", admin(listEvents));
+    http.Delete("/admin/events", admin(clearEvents));
+    http.Get("/admin/uploads", admin(listUploads));
+    http.Post("/admin/tokens", admin(addToken));
+    http.Delete("/admin/tokens", admin(removeToken));
+    http.Put("/admin/downloads/([^/]+)", admin(putDownload));
+    http.Delete("/admin/downloads/([^/]+)", admin(removeDownload));
+    http.Get("/admin/requests", admin(listRequests));
+    http.Delete("/admin/requests", admin(clearRequests));
 }
 
 }  // namespace kb::cloud

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "gate.h"
+
 namespace kb::cloud {
 namespace fs = std::filesystem;
 
@@ -63,8 +65,17 @@ void sendJson(httplib::Response& res, int status, const json::Value& value) {
     res.set_content(json::write(value), "application/json");
 }
 
+std::string rawAuthorization(const httplib::Request& req) {
+    const std::string hex = req.get_header_value(kRawAuthorizationHeader);
+    std::string raw;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        raw += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return raw;
+}
+
 bool authorize(const Context& ctx, const httplib::Request& req, httplib::Response& res) {
-    const std::string header = req.get_header_value("Authorization");
+    // Compared as sent: a token with a blank after it is another token.
+    const std::string header = rawAuthorization(req);
     const char* reason = nullptr;
     if (!startsWithNoCase(header, "Bearer ") || header.size() == 7)
         reason = "Missing API token";
@@ -73,6 +84,20 @@ bool authorize(const Context& ctx, const httplib::Request& req, httplib::Respons
     if (!reason) return true;
     res.set_header("WWW-Authenticate", "Bearer");
     sendText(res, 401, reason);
+    return false;
+}
+
+bool authorizeAdmin(const Context& ctx, const httplib::Request& req, httplib::Response& res) {
+    const std::string header = rawAuthorization(req);
+    const std::string expected = "Bearer " + ctx.adminToken;
+    // Compared in time that does not depend on where the texts first differ.
+    bool same = header.size() == expected.size();
+    unsigned char difference = 0;
+    for (std::size_t i = 0; same && i < header.size(); ++i)
+        difference |= static_cast<unsigned char>(header[i] ^ expected[i]);
+    if (same && difference == 0) return true;
+    res.set_header("WWW-Authenticate", "Bearer");
+    sendText(res, 401, "Test control needs the admin token this server printed at start");
     return false;
 }
 

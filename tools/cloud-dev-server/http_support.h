@@ -48,6 +48,7 @@ struct Context {
     RequestLog& log;
     std::set<std::string> runTokenDigests;  // --token values, for this run only
     std::string baseUrl;                    // http://127.0.0.1:PORT
+    std::string adminToken;                 // for /admin/, printed at start
 
     bool tokenAccepted(const std::string& token) const;
     std::string shareUrl(const std::string& id) const { return baseUrl + "/s/" + id; }
@@ -55,8 +56,12 @@ struct Context {
 
 void sendText(httplib::Response& res, int status, const std::string& text);
 void sendJson(httplib::Response& res, int status, const json::Value& value);
+// The Authorization header exactly as the client sent it (the gate passes it on).
+std::string rawAuthorization(const httplib::Request& req);
 // Answers 401 with a plain-text reason and returns false unless the bearer token is known.
 bool authorize(const Context& ctx, const httplib::Request& req, httplib::Response& res);
+// Answers 401 and returns false unless the request carries the admin token.
+bool authorizeAdmin(const Context& ctx, const httplib::Request& req, httplib::Response& res);
 // Applies the route's fault (delay, drop, or a replacement answer) before the handler.
 httplib::Server::Handler withFault(Context& ctx, Route route, httplib::Server::Handler handler);
 // Closes the request's connection without an answer.

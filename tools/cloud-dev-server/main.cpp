@@ -1,6 +1,7 @@
 // cloud-dev-server: a local implementation of the Kestrelbay cloud service's HTTP API,
 // for tests and for trying uploads without an account. See --help.
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -18,16 +19,21 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: cloud-dev-server --data DIR [--port N] [--token TOKEN]... [--exit-with-stdin]\n"
+    "usage: cloud-dev-server --data DIR [--port N] [--token TOKEN]... [--admin-token TOKEN]\n"
+    "                        [--exit-with-stdin]\n"
     "       cloud-dev-server --data DIR --add-token TOKEN\n"
     "\n"
-    "Serves the Kestrelbay cloud API on 127.0.0.1 and prints its base URL when ready.\n"
-    "  --data DIR         folder for the database and the uploaded files (made if missing)\n"
-    "  --port N           port to listen on; a free one is picked by default\n"
-    "  --token TOKEN      accept this API token for this run (repeatable)\n"
-    "  --add-token TOKEN  store TOKEN in DIR's token list and exit\n"
-    "  --exit-with-stdin  end when standard input closes (for test harnesses)\n"
-    "Test control lives under /admin/ (see the README).\n";
+    "Serves the Kestrelbay cloud API on 127.0.0.1. When ready it prints its base URL on\n"
+    "the first line and the admin token on the second.\n"
+    "  --data DIR           folder for the database and the uploaded files (made if\n"
+    "                       missing; only the user may read it)\n"
+    "  --port N             port to listen on; a free one is picked by default\n"
+    "  --token TOKEN        accept this API token for this run (repeatable)\n"
+    "  --admin-token TOKEN  the token test control asks for; a random one by default\n"
+    "  --add-token TOKEN    store TOKEN in DIR's token list and exit\n"
+    "  --exit-with-stdin    end when standard input closes (for test harnesses)\n"
+    "Test control lives under /admin/ and needs \"Authorization: Bearer ADMIN-TOKEN\"\n"
+    "(see the README).\n";
 
 struct Options {
     kb::cloud::ServerOptions server;
@@ -51,7 +57,7 @@ std::optional<int> parse(int argc, char** argv, Options& options) {
         } else if (arg == "--exit-with-stdin") {
             options.exitWithStdin = true;
         } else if (!hasValue && (arg == "--data" || arg == "--port" || arg == "--token" ||
-                                 arg == "--add-token")) {
+                                 arg == "--add-token" || arg == "--admin-token")) {
             return usageError(arg + " needs a value");
         } else if (arg == "--data") {
             options.server.dataDir = argv[++i];
@@ -59,6 +65,9 @@ std::optional<int> parse(int argc, char** argv, Options& options) {
             options.server.tokens.emplace_back(argv[++i]);
         } else if (arg == "--add-token") {
             options.addTokens.emplace_back(argv[++i]);
+        } else if (arg == "--admin-token") {
+            options.server.adminToken = argv[++i];
+            if (options.server.adminToken.empty()) return usageError("a token cannot be empty");
         } else if (arg == "--port") {
             char* end = nullptr;
             const long port = std::strtol(argv[++i], &end, 10);
@@ -97,6 +106,8 @@ int addTokens(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Everything this program writes into its data folder is the user's alone.
+    ::umask(077);
     // Qt's image plugins (JPEG, GIF) are found through the application object.
     QCoreApplication app(argc, argv);
     Options options;
@@ -131,7 +142,7 @@ int main(int argc, char** argv) {
             kill(getpid(), SIGTERM);
         }).detach();
     }
-    std::printf("%s\n", (*server)->baseUrl().c_str());
+    std::printf("%s\n%s\n", (*server)->baseUrl().c_str(), (*server)->adminToken().c_str());
     std::fflush(stdout);
 
     int signal = 0;

@@ -126,6 +126,20 @@ Result<std::unique_ptr<Store>> Store::open(const fs::path& dataDir) {
         fs::create_directories(dataDir / sub, ec);
         if (ec) return fail("Cannot create " + (dataDir / sub).string() + ": " + ec.message());
     }
+    // Uploads and tokens are the user's alone, also what an older run left; files written
+    // half when a run was killed are dropped.
+    fs::permissions(dataDir, fs::perms::owner_all, ec);
+    if (ec) return fail("Cannot protect " + dataDir.string() + ": " + ec.message());
+    for (const auto& entry : fs::recursive_directory_iterator(dataDir, ec)) {
+        std::error_code ignored;
+        if (entry.is_directory(ignored)) {
+            fs::permissions(entry.path(), fs::perms::owner_all, ignored);
+        } else if (entry.path().extension() == ".partial") {
+            fs::remove(entry.path(), ignored);
+        } else if (entry.is_regular_file(ignored)) {
+            fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write, ignored);
+        }
+    }
     sqlite3* db = nullptr;
     const std::string dbPath = (dataDir / "cloud.sqlite3").string();
     if (sqlite3_open(dbPath.c_str(), &db) != SQLITE_OK) {

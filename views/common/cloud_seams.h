@@ -4,6 +4,7 @@
 #include <string>
 
 #include "views/common/connection.h"
+#include "views/common/guarded_task.h"
 
 namespace kb::views {
 
@@ -26,7 +27,7 @@ enum class UpdateCheckMode {
 class UpdateChecker {
   public:
     virtual ~UpdateChecker() = default;
-    virtual QCoro::Task<> check(std::string startBaseUrl, UpdateCheckMode mode) = 0;
+    virtual GuardedTask check(std::string startBaseUrl, UpdateCheckMode mode) = 0;
 };
 
 // Stand-ins until the history and the update check talk to the service.
@@ -38,7 +39,7 @@ class NoHistorySync final : public HistorySync {
 
 class NoUpdateChecker final : public UpdateChecker {
   public:
-    QCoro::Task<> check(std::string, UpdateCheckMode) override { co_return; }
+    GuardedTask check(std::string, UpdateCheckMode) override { co_return; }
 };
 
 }  // namespace kb::views

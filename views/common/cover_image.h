@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
+
+#include "codec/transfer_limits.h"
 
 namespace kb::views {
 
@@ -10,5 +13,11 @@ namespace kb::views {
 // one-bit image stays one-bit and loses its colours, so palette images are widened
 // first.
 QImage coverImage(const QImage& image, QSize box);
+
+// Image bytes from outside, decoded within `allocationMiB` of pixels (a larger image is
+// refused and gives a null image). With a `coverBox`, a larger image comes out just big
+// enough to cover it, scaled while it is decoded where its format allows.
+QImage decodeImage(const QByteArray& bytes, QSize coverBox = {},
+                   int allocationMiB = limits::kThumbnailDecodeMiB);
 
 }  // namespace kb::views

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "codec/transfer_limits.h"
 #include "views/common/local_store.h"
 #include "views/common/store_keys.h"
 
@@ -10,9 +11,11 @@ namespace kb::views {
 
 namespace {
 
-std::optional<json::Value> readJson(LocalStore& store, std::string_view key) {
+// Nothing for a missing value, one that is not JSON, or one longer than `maxBytes`.
+std::optional<json::Value> readJson(LocalStore& store, std::string_view key,
+                                    std::size_t maxBytes = std::string::npos) {
     std::optional<std::string> text = store.get(key);
-    if (!text) return std::nullopt;
+    if (!text || text->size() > maxBytes) return std::nullopt;
     auto parsed = json::parse(*text);
     if (!parsed) return std::nullopt;
     return std::move(parsed).value();
@@ -20,18 +23,16 @@ std::optional<json::Value> readJson(LocalStore& store, std::string_view key) {
 
 }  // namespace
 
-json::Value::Array readHistory(LocalStore& store) {
-    std::optional<json::Value> value = readJson(store, keys::kHistory);
+std::vector<UploadEntry> readHistory(LocalStore& store) {
+    // Twenty entries never come near the limit; a longer text is not a list this program
+    // wrote, and reading it would hold up every start.
+    std::optional<json::Value> value = readJson(store, keys::kHistory, limits::kHistoryAnswerBytes);
     if (!value || !value->isArray()) return {};
-    json::Value::Array history;
-    for (json::Value& item : value->asArray()) {
-        if (item.isObject()) history.push_back(std::move(item));
-    }
-    return history;
+    return uploadEntriesOf(value->asArray());
 }
 
-Status writeHistory(LocalStore& store, const json::Value::Array& history) {
-    return store.set(keys::kHistory, json::write(json::Value(history)));
+Status writeHistory(LocalStore& store, const std::vector<UploadEntry>& history) {
+    return store.set(keys::kHistory, json::write(json::Value(sourcesOf(history))));
 }
 
 std::vector<std::string> readHiddenHistoryIds(LocalStore& store) {

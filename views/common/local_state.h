@@ -7,6 +7,7 @@
 
 #include "codec/json.h"
 #include "codec/result.h"
+#include "views/common/upload_entry.h"
 #include "views/common/upload_notification.h"
 
 namespace kb::views {
@@ -17,9 +18,10 @@ class LocalStore;
 // is not valid JSON, or not of its shape, as the default and leaves the stored text
 // alone until the next write.
 
-// The upload history, newest first; entries that are not objects are skipped.
-json::Value::Array readHistory(LocalStore& store);
-Status writeHistory(LocalStore& store, const json::Value::Array& history);
+// The upload history, newest first; entries that are not objects are skipped, and at
+// most the history limit of them is read.
+std::vector<UploadEntry> readHistory(LocalStore& store);
+Status writeHistory(LocalStore& store, const std::vector<UploadEntry>& history);
 
 // History ids the user hid, each once, in the order stored; non-strings are dropped.
 std::vector<std::string> readHiddenHistoryIds(LocalStore& store);

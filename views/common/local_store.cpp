@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -46,6 +47,46 @@ bool isDamage(int code) {
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
+// While opening, a file that another program keeps locked is given up on quickly: the
+// program starts without waiting for it. Later writes wait longer for a passing lock.
+constexpr int kOpenBusyMs = 250;
+constexpr int kWriteBusyMs = 5000;
+
+// Every key and value of the file's table, read without writing anything, or nothing.
+std::optional<std::vector<std::pair<std::string, std::string>>> readOnly(const std::string& uri) {
+    sqlite3* db = nullptr;
+    int code = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    std::optional<std::vector<std::pair<std::string, std::string>>> out;
+    if (code == SQLITE_OK) {
+        sqlite3_busy_timeout(db, kOpenBusyMs);
+        Statement all(db, "SELECT key, value FROM kv");
+        code = all.prepared();
+        std::vector<std::pair<std::string, std::string>> rows;
+        if (code == SQLITE_OK) {
+            while ((code = all.step()) == SQLITE_ROW) rows.emplace_back(all.text(0), all.text(1));
+        }
+        if (code == SQLITE_DONE) out = std::move(rows);
+    }
+    sqlite3_close_v2(db);
+    return out;
+}
+
+// A path as an SQLite file URI: every byte outside the unreserved set percent-encoded.
+std::string fileUri(const std::string& path, const char* query) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            uri.push_back(char(c));
+        } else {
+            uri.push_back('%');
+            uri.push_back(kHex[c >> 4]);
+            uri.push_back(kHex[c & 15]);
+        }
+    }
+    return uri + "?" + query;
+}
+
 }  // namespace
 
 LocalStore::LocalStore(std::string path, Warn warn)
@@ -57,7 +98,10 @@ LocalStore::~LocalStore() {
 
 std::unique_ptr<LocalStore> LocalStore::open(const std::string& path, Warn warn) {
     std::unique_ptr<LocalStore> store(new LocalStore(path, std::move(warn)));
-    if (Status opened = store->openFile(); !opened) store->fallBackToMemory(opened.error());
+    if (Status opened = store->openFile(); !opened) {
+        store->fallBackToMemory(opened.error());
+        store->readWhatCanBeRead();
+    }
     return store;
 }
 
@@ -87,15 +131,21 @@ Status LocalStore::openFile() {
         return fail(why);
     }
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, 5000);
+    sqlite3_busy_timeout(db_, kOpenBusyMs);
 
     // Read-only checks first: nothing is written into a file that is not ours or damaged.
     {
         Statement check(db_, "PRAGMA quick_check");
         code = check.prepared();
         if (code == SQLITE_OK) code = check.step();
-        if (code != SQLITE_ROW) return fail(sqlite3_errmsg(db_));
-        if (check.text(0) != "ok") return fail("the database is damaged (" + check.text(0) + ")");
+        if (code != SQLITE_ROW) {
+            damaged_ = isDamage(code);
+            return fail(sqlite3_errmsg(db_));
+        }
+        if (check.text(0) != "ok") {
+            damaged_ = true;
+            return fail("the database is damaged (" + check.text(0) + ")");
+        }
     }
     if (sqlite3_db_readonly(db_, "main") == 1) return fail("the file cannot be written");
 
@@ -112,13 +162,37 @@ Status LocalStore::openFile() {
         sqlite3_free(message);
         return fail(why);
     }
+    sqlite3_busy_timeout(db_, kWriteBusyMs);
     return {};
+}
+
+void LocalStore::readWhatCanBeRead() {
+    std::error_code error;
+    if (damaged_) {
+        contentsKnown_ = false;
+        return;
+    }
+    if (!std::filesystem::exists(std::filesystem::u8path(path_), error)) return;  // nothing saved
+    // A plain read-only look first; where that needs what it cannot have (a lock another
+    // program holds, a folder it may not write its shared-memory file into), the file as
+    // it stands on disk.
+    auto rows = readOnly(fileUri(path_, "mode=ro"));
+    if (!rows) rows = readOnly(fileUri(path_, "immutable=1"));
+    if (!rows) {
+        contentsKnown_ = false;
+        return;
+    }
+    for (auto& [key, value] : *rows) memory_[std::move(key)] = std::move(value);
 }
 
 void LocalStore::fallBackToMemory(const std::string& why) {
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
+    }
+    if (notice_.empty()) {
+        notice_ = "Settings and history cannot be saved to " + path_ + " (" + why +
+                  "). Changes are kept until Kestrelbay ends.";
     }
     if (warned_) return;
     warned_ = true;
@@ -129,6 +203,9 @@ void LocalStore::fallBackToMemory(const std::string& why) {
 
 void LocalStore::reportFailure(const std::string& what, int code) {
     if (isDamage(code)) {
+        // What was read before is not in memory: the saved values are not known now.
+        damaged_ = true;
+        contentsKnown_ = false;
         fallBackToMemory(what + ": " + sqlite3_errstr(code));
         return;
     }

@@ -19,9 +19,11 @@ namespace kb::views {
 // mode. Every write replaces one whole value in its own transaction, so a crash leaves
 // each value either as it was or as written, never half-written.
 //
-// A database that cannot be opened, or turns out to be damaged, is left on disk as it
-// is (never deleted or overwritten); the store then keeps its values in memory until
-// the program ends and says so once through `warn`.
+// A database that cannot be opened or written (a read-only file or folder, a file that
+// another program keeps locked), or turns out to be damaged, is left on disk as it is
+// (never deleted or overwritten); the store then keeps its values in memory until the
+// program ends, starting from what it could still read of the file, and says so once
+// through `warn` and in `notice()`.
 class LocalStore {
   public:
     using Warn = std::function<void(const std::string& line)>;
@@ -65,12 +67,19 @@ class LocalStore {
     // False while the values live only in memory.
     bool persistent() const { return db_ != nullptr; }
     const std::string& path() const { return path_; }
+    // For the user, when the values live only in memory although a file was asked for.
+    const std::string& notice() const { return notice_; }
+    // False when a file holds values that could not be read: what the user saved there
+    // (the service address above all) is not known.
+    bool contentsKnown() const { return contentsKnown_; }
 
   private:
     LocalStore(std::string path, Warn warn);
     Status openFile();
     // Leaves the file alone from here on and keeps values in memory.
     void fallBackToMemory(const std::string& why);
+    // Copies what a read-only look at the file finds into memory.
+    void readWhatCanBeRead();
     void reportFailure(const std::string& what, int code);
     Status write(std::string_view key, std::string_view value);
     Status erase(std::string_view key);
@@ -81,6 +90,9 @@ class LocalStore {
     sqlite3* db_ = nullptr;
     std::map<std::string, std::string, std::less<>> memory_;
     bool warned_ = false;
+    bool damaged_ = false;
+    bool contentsKnown_ = true;
+    std::string notice_;
     std::vector<std::weak_ptr<KeyWatch::Watcher>> watchers_;
 };
 

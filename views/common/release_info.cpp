@@ -1,5 +1,7 @@
 #include "views/common/release_info.h"
 
+#include <cmath>
+
 #include "codec/json.h"
 
 namespace kb::views {
@@ -16,6 +18,10 @@ std::optional<ReleaseInfo> parseReleaseInfo(std::string_view body) {
         release.downloadUrl = url->asString();
     if (const json::Value* hash = parsed->find("sha256"); hash && hash->isString())
         release.sha256 = hash->asString();
+    if (const json::Value* size = parsed->find("size");
+        size && size->isNumber() && size->asNumber() >= 0 &&
+        size->asNumber() == std::floor(size->asNumber()) && size->asNumber() < 9.0e15)
+        release.size = std::uint64_t(size->asNumber());
     if (const json::Value* notes = parsed->find("notes"); notes && notes->isArray()) {
         for (const json::Value& note : notes->asArray())
             if (note.isString()) release.notes.push_back(note.asString());

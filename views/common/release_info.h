@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@ struct ReleaseInfo {
     std::string downloadUrl;
     std::optional<std::string> sha256;  // handed to the shell unchanged; null when absent
     std::vector<std::string> notes;
+    // The installer's size in bytes, when the release gives it as a whole number.
+    std::optional<std::uint64_t> size = std::nullopt;
 
     bool operator==(const ReleaseInfo&) const = default;
 };

@@ -9,7 +9,16 @@
 
 namespace kb::views {
 
+namespace {
+
+bool savedBaseUnknown(LocalStore& store) {
+    return !store.contentsKnown() && !store.get(keys::kApiUrl);
+}
+
+}  // namespace
+
 std::string readSavedBaseUrl(LocalStore& store) {
+    if (savedBaseUnknown(store)) return defaultServiceBaseUrl();
     std::optional<std::string> saved = store.get(keys::kApiUrl);
     std::string base = (saved && !saved->empty()) ? normaliseBaseUrl(*saved) : std::string();
     if (base.empty() || isReplacedBaseUrl(base)) {
@@ -19,7 +28,8 @@ std::string readSavedBaseUrl(LocalStore& store) {
     return base;
 }
 
-QCoro::Task<std::string> readSavedToken(ShellClient& shell) {
+QCoro::Task<std::string> readSavedToken(LocalStore& store, ShellClient& shell) {
+    if (savedBaseUnknown(store)) co_return std::string();
     auto token = co_await shell.getApiToken();
     if (!token || !*token) co_return std::string();
     co_return std::move(**token);
@@ -39,7 +49,7 @@ QCoro::Task<> movePlainToken(LocalStore& store, ShellClient& shell) {
 QCoro::Task<Connection> readSavedSettings(LocalStore& store, ShellClient& shell) {
     Connection saved;
     saved.baseUrl = readSavedBaseUrl(store);
-    saved.token = co_await readSavedToken(shell);
+    saved.token = co_await readSavedToken(store, shell);
     co_return saved;
 }
 

@@ -45,7 +45,10 @@ GuardedTask saveSettings(ViewSession& session) {
     state.setStatus(std::string(status::kSaving));
     state.setWorkingBaseUrl(base);
 
-    (void)session.store().set(keys::kApiUrl, base);
+    if (!session.store().set(keys::kApiUrl, base)) {
+        state.setStatus(std::string(status::kSettingsNotSaved));
+        co_return;
+    }
     const std::string token = state.workingToken();
     const Status tokenSaved = co_await session.shell().setApiToken(token);
 

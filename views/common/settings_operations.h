@@ -17,12 +17,20 @@ inline constexpr std::string_view kSavedAnalytics = "Settings saved. Analytics c
 inline constexpr std::string_view kSavedInstallAnalytics =
     "Settings saved. Install analytics connected";
 inline constexpr std::string_view kSavedUnconfirmed = "Settings saved. Analytics not confirmed";
-// The credential store refused the token; the token saved before stays in force.
+// The local store refused the address; nothing was saved, the token neither, so that
+// it never goes to an address the user did not save.
+inline constexpr std::string_view kSettingsNotSaved =
+    "Settings not saved: Kestrelbay could not write its settings file";
+// The credential store refused the token; the token saved before stays in force. The
+// usual cause is a session without a desktop keyring, or a locked one.
 inline constexpr std::string_view kTokenNotSaved =
-    "API URL saved, but the API token could not be stored. Try saving again";
+    "API URL saved, but the API token could not be stored: it needs a desktop keyring "
+    "(Secret Service) that is running and unlocked. Try saving again";
 inline constexpr std::string_view kTokenCleared =
     "API token cleared. Paste a new token to reconnect.";
-inline constexpr std::string_view kTokenNotCleared = "Could not clear the saved API token";
+inline constexpr std::string_view kTokenNotCleared =
+    "Could not clear the saved API token: the desktop keyring (Secret Service) is not running "
+    "or locked";
 inline constexpr std::string_view kLaunchEnabled = "Launch at login enabled";
 inline constexpr std::string_view kLaunchDisabled = "Launch at login disabled";
 inline constexpr std::string_view kLaunchFailed = "Could not update launch at login";
@@ -32,7 +40,8 @@ inline constexpr std::string_view kConnectionSettings = "Connection settings";
 // Saves the working settings: the normalised base into the local store, the token as
 // typed into the credential store; then reports settings_saved, refreshes the history
 // and checks quietly for an update with them, and ends with a status that says whether
-// analytics were confirmed. Does nothing while a save is under way.
+// analytics were confirmed. A local store that refuses the address ends it at once with
+// a failure, before the token is touched. Does nothing while a save is under way.
 GuardedTask saveSettings(ViewSession& session);
 
 // Empties the working token and deletes the saved one; nothing else changes.

@@ -40,8 +40,8 @@ GuardedTask installUpdate(ViewSession& session) {
     co_await session.analytics().sendDesktopEvent("update_install_started", connection,
                                                   std::move(metadata));
 
-    auto started = co_await session.shell().downloadAndStartUpdate(release.downloadUrl,
-                                                                   release.version, release.sha256);
+    auto started = co_await session.shell().downloadAndStartUpdate(
+        release.downloadUrl, release.version, release.sha256, release.size);
     state.setStatus(
         std::string(started ? update_status::kInstallerStarted : update_status::kInstallFailed));
     state.setInstalling(false);

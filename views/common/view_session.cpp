@@ -1,11 +1,11 @@
 #include "views/common/view_session.h"
 
-#include <QNetworkAccessManager>
 #include <QWidget>
 
 #include "shell_client/shell_client.h"
 #include "views/common/base_url.h"
 #include "views/common/cloud/cloud_client.h"
+#include "views/common/cloud/cloud_http.h"
 #include "views/common/cloud/notifications.h"
 #include "views/common/saved_settings.h"
 #include "views/common/settings_operations.h"
@@ -62,9 +62,9 @@ void ViewSession::useSeams(ViewSeams seams) {
     if (seams.updates) seams_.updates = std::move(seams.updates);
 }
 
-QNetworkAccessManager& ViewSession::network() {
-    if (!network_) network_ = new QNetworkAccessManager(this);
-    return *network_;
+cloud::CloudHttp& ViewSession::http() {
+    if (!http_) http_ = new cloud::CloudHttp(this);
+    return *http_;
 }
 
 void ViewSession::setHeartbeatInterval(std::chrono::milliseconds interval) {
@@ -80,7 +80,7 @@ GuardedTask ViewSession::load(LoadSteps steps) {
     Connection saved;
     saved.baseUrl = readSavedBaseUrl(store_);
     co_await movePlainToken(store_, *shell_);
-    saved.token = co_await readSavedToken(*shell_);
+    saved.token = co_await readSavedToken(store_, *shell_);
     state_.setWorkingBaseUrl(saved.baseUrl);
     state_.setWorkingToken(saved.token);
 

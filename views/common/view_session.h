@@ -17,7 +17,6 @@
 #include "views/common/view_state.h"
 
 class QWidget;
-class QNetworkAccessManager;
 
 namespace kb {
 class ShellClient;
@@ -28,6 +27,7 @@ namespace kb::views {
 class LocalStore;
 namespace cloud {
 class CloudClient;
+class CloudHttp;
 class NotificationCenter;
 }  // namespace cloud
 
@@ -67,8 +67,8 @@ class ViewSession : public QObject {
     // How this copy gets a newer release; it updates itself unless told otherwise.
     UpdateRoute updateRoute() const { return updateRoute_; }
     void setUpdateRoute(UpdateRoute route) { updateRoute_ = route; }
-    // This view's HTTP client, made on first use.
-    QNetworkAccessManager& network();
+    // This view's HTTP client for events and release checks, made on first use.
+    cloud::CloudHttp& http();
 
     // Talks to the service for the history and uploads, and shows upload notifications;
     // the history seam given at construction stays in use until this is called.
@@ -114,7 +114,7 @@ class ViewSession : public QObject {
     cloud::NotificationCenter* notifications_ = nullptr;  // a child
     ViewState state_;
     QTimer heartbeat_;
-    QNetworkAccessManager* network_ = nullptr;
+    cloud::CloudHttp* http_ = nullptr;  // a child
     QPointer<QWidget> page_;
     bool loaded_ = false;
     UpdateRoute updateRoute_ = UpdateRoute::SelfUpdate;

@@ -1,6 +1,7 @@
 #include "views/common/view_state.h"
 
 #include "views/common/saved_settings.h"
+#include "views/common/shown_text.h"
 
 namespace kb::views {
 
@@ -27,7 +28,7 @@ void ViewState::setLaunchAtLogin(bool enabled) {
 }
 
 void ViewState::setStatus(std::string text) {
-    status_ = std::move(text);
+    status_ = shownText(text);
     emit statusChanged();
 }
 

@@ -29,6 +29,7 @@ class ViewState : public QObject {
     void setLaunchAtLogin(bool enabled);
 
     const std::string& status() const { return status_; }
+    // Shown as one line of at most 200 characters (see shownText).
     void setStatus(std::string text);
 
     bool saving() const { return saving_; }

@@ -16,8 +16,8 @@ class CloudUploads : public RecentUploads {
         connect(&client, &cloud::CloudClient::busyChanged, this, &RecentUploads::changed);
     }
 
-    const json::Value::Array& history() const override { return client_.history(); }
-    json::Value::Array shownEntries(std::string_view searchText) const override {
+    const std::vector<UploadEntry>& history() const override { return client_.history(); }
+    std::vector<UploadEntry> shownEntries(std::string_view searchText) const override {
         return client_.shownEntries(searchText);
     }
     const QImage* thumbnail(const std::string& id) const override { return client_.thumbnail(id); }

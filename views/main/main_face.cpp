@@ -9,6 +9,7 @@
 #include "shell_client/shell_client.h"
 #include "views/common/cloud/notifications.h"
 #include "views/common/icons.h"
+#include "views/common/local_store.h"
 #include "views/common/settings_operations.h"
 #include "views/main/cloud_uploads.h"
 #include "views/main/main_style.h"
@@ -30,15 +31,24 @@ QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+// A plain button, not a checkable one, so that screen readers announce a button; the
+// current section is marked by a property and said in the description.
 QPushButton* makeNavButton(const QString& text, const QString& iconName, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setProperty("nav", true);
-    button->setCheckable(true);
+    button->setProperty("iconName", iconName);
     button->setAutoDefault(true);  // Enter presses it when focused
     button->setCursor(Qt::PointingHandCursor);
-    button->setIcon(checkableIcon(iconName, colors::kSecondary, colors::kStrongAccent, 20));
     button->setIconSize(QSize(20, 20));
     return button;
+}
+
+void markCurrent(QPushButton* button, bool current) {
+    button->setProperty("current", current);
+    button->setIcon(icon(button->property("iconName").toString(),
+                         current ? colors::kStrongAccent : colors::kSecondary, 20));
+    button->setAccessibleDescription(current ? "Current section" : QString());
+    restyle(button);
 }
 
 QWidget* makeSidebarCard(const QString& iconName, const QString& heading,
@@ -70,6 +80,7 @@ MainFace::MainFace(std::unique_ptr<ViewSession> session, main::RecentUploads* up
             uploads_ = new StoredUploads(*session_, this);
     }
     setObjectName("mainFace");
+    setAttribute(Qt::WA_StyledBackground);
     setAccessibleName("Kestrelbay");
     setStyleSheet(mainStyleSheet());
     QFont font = this->font();
@@ -77,41 +88,52 @@ MainFace::MainFace(std::unique_ptr<ViewSession> session, main::RecentUploads* up
     font.setPixelSize(14);
     setFont(font);
 
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName("mainScroll");
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll_);
-
-    page_ = new QWidget;
-    page_->setObjectName("mainPage");
-    columns_ = new QBoxLayout(QBoxLayout::LeftToRight, page_);
-    columns_->setContentsMargins(kOuterMargin, kOuterMargin, kOuterMargin, kOuterMargin);
-    columns_->setSpacing(kColumnGap);
-
+    // Wide: the sidebar and the header stay where they are and only the section scrolls,
+    // so the status line and the status card stay in view. Stacked: all of it scrolls.
+    root_ = new QHBoxLayout(this);
     sidebar_ = buildSidebar();
-    auto* column = new QWidget;
-    column->setObjectName("mainColumn");
-    auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(18);
-    columnLayout->addWidget(buildHeader());
-    overview_ = new OverviewSection(*session_, *uploads_, column);
-    columnLayout->addWidget(overview_);
-    settings_ = new SettingsSection(*session_, column);
-    columnLayout->addWidget(settings_);
+    // In the wide layout the sidebar keeps the outer margin below it; the section
+    // scrolls on to the window's edge.
+    sideLayout_ = new QVBoxLayout;
+    sideLayout_->setContentsMargins(0, 0, 0, kOuterMargin);
+    root_->addLayout(sideLayout_);
+    column_ = new QWidget(this);
+    column_->setObjectName("mainColumn");
+    // Whatever the header needs, the face can still narrow to its stacked layout.
+    column_->setMinimumWidth(1);
+    columnLayout_ = new QVBoxLayout(column_);
+    columnLayout_->setContentsMargins(0, 0, 0, 0);
+    columnLayout_->setSpacing(kOuterMargin - kShadowRoom);
+    headerWidget_ = buildHeader();
+    sections_ = new QWidget;
+    sections_->setObjectName("mainSections");
+    auto* sectionsLayout = new QVBoxLayout(sections_);
+    sectionsLayout->setContentsMargins(0, 0, 0, 0);
+    sectionsLayout->setSpacing(18);
+    overview_ = new OverviewSection(*session_, *uploads_, sections_);
+    sectionsLayout->addWidget(overview_);
+    settings_ = new SettingsSection(*session_, sections_);
+    sectionsLayout->addWidget(settings_);
     settings_->updatesSlot()->addWidget(makeRule());
     updatesGroup_ = new UpdatesGroup(*session_);
     settings_->updatesSlot()->addWidget(updatesGroup_);
     connect(overview_, &OverviewSection::connectCloudRequested, this,
             [this] { showSection(Section::Settings); });
-    columnLayout->addStretch(1);
-    columns_->addWidget(sidebar_);
-    columns_->addWidget(column, 1);
+    sectionsLayout->addStretch(1);
+
+    scroll_ = new QScrollArea;
+    scroll_->setObjectName("mainScroll");
+    scroll_->setAccessibleName("Kestrelbay main window content");
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    page_ = new QWidget;
+    page_->setObjectName("mainPage");
+    pageLayout_ = new QVBoxLayout(page_);
     scroll_->setWidget(page_);
+    columnLayout_->addWidget(scroll_, 1);
+    root_->addWidget(column_, 1);
+    arrange(false);
 
     ViewState& state = session_->state();
     connect(&state, &ViewState::statusChanged, this,
@@ -192,8 +214,9 @@ QWidget* MainFace::buildSidebar() {
         "keyboard", "Hotkeys",
         {"Print Screen, Ctrl+Shift+5, and Alt+Shift+D start capture.",
          "In capture: C copies, S saves, Shift+S saves as, U uploads, Esc cancels."}));
-    layout->addWidget(makeSidebarCard("folder-open", "Local save",
-                                      {"Quick save writes PNG files to Pictures\\Kestrelbay."}));
+    layout->addWidget(
+        makeSidebarCard("folder-open", "Local save",
+                        {"Quick save writes PNG files to " + quickSaveFolderText() + "."}));
     layout->addStretch(1);
     statusCard_ = new StatusCard(*session_);
     layout->addWidget(statusCard_);
@@ -204,7 +227,7 @@ QWidget* MainFace::buildHeader() {
     auto* header = new QWidget;
     header->setObjectName("header");
     header_ = new QBoxLayout(QBoxLayout::LeftToRight, header);
-    header_->setContentsMargins(0, 0, 0, 0);
+    header_->setContentsMargins(kShadowRoom, 0, kOuterMargin, 0);
     header_->setSpacing(12);
 
     auto* titles = new QVBoxLayout;
@@ -215,8 +238,15 @@ QWidget* MainFace::buildHeader() {
     status_->setObjectName("statusLine");
     // Its name stays its text, so that a screen reader reads the outcome itself.
     status_->setAccessibleDescription("Status");
+    status_->setMinimumWidth(0);
+    // Said once, for as long as the program runs: changes go nowhere but memory.
+    const QString notice = QString::fromStdString(session_->store().notice());
+    storeNotice_ = makeLabel(notice, "notice");
+    storeNotice_->setObjectName("storeNotice");
+    storeNotice_->setVisible(!notice.isEmpty());
     titles->addWidget(title_);
     titles->addWidget(status_);
+    titles->addWidget(storeNotice_);
     header_->addLayout(titles, 1);
 
     headerButtons_ = new QBoxLayout(QBoxLayout::LeftToRight);
@@ -235,8 +265,8 @@ void MainFace::showSection(Section section) {
     section_ = section;
     const bool settings = section == Section::Settings;
     title_->setText(settings ? "Settings" : "Overview");
-    overviewNav_->setChecked(!settings);
-    settingsNav_->setChecked(settings);
+    markCurrent(overviewNav_, !settings);
+    markCurrent(settingsNav_, settings);
     overview_->setVisible(!settings);
     settings_->setVisible(settings);
     if (changed) emit sectionChanged(section);
@@ -275,19 +305,41 @@ void MainFace::resizeEvent(QResizeEvent* event) {
 void MainFace::applyCompact(bool compact) {
     const bool changed = compact != compact_;
     compact_ = compact;
-    columns_->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    columns_->setSpacing(compact ? kStackedGap : kColumnGap);
-    if (compact) {
-        sidebar_->setMinimumWidth(0);
-        sidebar_->setMaximumWidth(QWIDGETSIZE_MAX);
-    } else {
-        sidebar_->setFixedWidth(kSidebarWidth);
-    }
+    if (changed) arrange(compact);
     header_->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     headerButtons_->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     settings_->setCompact(compact);
     overview_->setCompact(compact);
     if (changed) emit compactChanged(compact);
+}
+
+void MainFace::arrange(bool compact) {
+    sideLayout_->removeWidget(sidebar_);
+    columnLayout_->removeWidget(headerWidget_);
+    for (QWidget* part : {sidebar_, headerWidget_, sections_}) pageLayout_->removeWidget(part);
+    if (compact) {
+        root_->setContentsMargins(0, 0, 0, 0);
+        root_->setSpacing(0);
+        pageLayout_->setContentsMargins(kOuterMargin, kOuterMargin, kOuterMargin, kOuterMargin);
+        pageLayout_->setSpacing(kStackedGap);
+        sidebar_->setMinimumWidth(0);
+        sidebar_->setMaximumWidth(QWIDGETSIZE_MAX);
+        pageLayout_->addWidget(sidebar_);
+        pageLayout_->addWidget(headerWidget_);
+        pageLayout_->addWidget(sections_);
+        header_->setContentsMargins(0, 0, 0, 0);
+    } else {
+        // The panels' shadows need a few pixels inside the scrolled area.
+        root_->setContentsMargins(kOuterMargin, kOuterMargin, 0, 0);
+        root_->setSpacing(kColumnGap - kShadowRoom);
+        sidebar_->setFixedWidth(kSidebarWidth);
+        sideLayout_->addWidget(sidebar_);
+        columnLayout_->insertWidget(0, headerWidget_);
+        pageLayout_->setContentsMargins(kShadowRoom, kShadowRoom, kOuterMargin, kOuterMargin);
+        pageLayout_->setSpacing(0);
+        pageLayout_->addWidget(sections_);
+        header_->setContentsMargins(kShadowRoom, 0, kOuterMargin, 0);
+    }
 }
 
 void MainFace::startListeners() {
@@ -337,6 +389,7 @@ json::Value MainFace::describe() {
     out.push_back({"loaded", session_->loaded()});
     out.push_back({"section", section_ == Section::Settings ? "settings" : "overview"});
     out.push_back({"status", status_->text().toStdString()});
+    out.push_back({"storeNotice", storeNotice_->text().toStdString()});
     out.push_back({"apiUrl", settings_->apiUrlField()->text().toStdString()});
     out.push_back({"tokenTyped", !settings_->apiTokenField()->text().isEmpty()});
     out.push_back({"server", settings_->serverLine().toStdString()});

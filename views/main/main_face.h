@@ -25,8 +25,9 @@ class UploadToast;
 
 // The face of the main window: a sidebar (product, section navigation, hotkeys and
 // local-save cards, the status card) beside the main column (header with the section
-// title, status line and links; the Overview or the Settings section). At 720 pixels
-// wide or less the columns and the parts of the header and panels stack.
+// title, status line and links; the Overview or the Settings section). Only the section
+// scrolls, under the header. At 720 pixels wide or less the columns and the parts of the
+// header and panels stack, and the whole page scrolls.
 class MainFace : public QWidget {
     Q_OBJECT
   public:
@@ -48,12 +49,15 @@ class MainFace : public QWidget {
 
     bool compact() const { return compact_; }
     QString statusText() const { return status_->text(); }
+    // What the face says when settings cannot be saved to disk; hidden otherwise.
+    QLabel* storeNotice() const { return storeNotice_; }
     QString titleText() const { return title_->text(); }
     main::SettingsSection& settings() { return *settings_; }
     main::OverviewSection& overview() { return *overview_; }
     main::StatusCard& statusCard() { return *statusCard_; }
     main::UpdatesGroup& updatesGroup() { return *updatesGroup_; }
     QPushButton* versionButton() const { return versionButton_; }
+    // What scrolls: the section, or in the stacked layout the whole page.
     QScrollArea* scrollArea() const { return scroll_; }
     QPushButton* navButton(Section section) const {
         return section == Section::Overview ? overviewNav_ : settingsNav_;
@@ -73,6 +77,9 @@ class MainFace : public QWidget {
     QWidget* buildSidebar();
     QWidget* buildHeader();
     void applyCompact(bool compact);
+    // Puts the sidebar, the header and the sections where the wide or the stacked layout
+    // wants them.
+    void arrange(bool compact);
     void scrollToSettings();
     void startListeners();
     json::Value describe();
@@ -80,9 +87,15 @@ class MainFace : public QWidget {
     std::unique_ptr<ViewSession> session_;
     Section section_ = Section::Overview;
     bool compact_ = false;
+    QBoxLayout* root_ = nullptr;
+    QBoxLayout* sideLayout_ = nullptr;
+    QWidget* column_ = nullptr;
+    QBoxLayout* columnLayout_ = nullptr;
+    QWidget* headerWidget_ = nullptr;
+    QWidget* sections_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* page_ = nullptr;
-    QBoxLayout* columns_ = nullptr;
+    QBoxLayout* pageLayout_ = nullptr;
     QWidget* sidebar_ = nullptr;
     QPushButton* overviewNav_ = nullptr;
     QPushButton* settingsNav_ = nullptr;
@@ -90,6 +103,7 @@ class MainFace : public QWidget {
     QBoxLayout* headerButtons_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* status_ = nullptr;
+    QLabel* storeNotice_ = nullptr;
     QPushButton* dashboard_ = nullptr;
     main::RecentUploads* uploads_ = nullptr;
     main::OverviewSection* overview_ = nullptr;

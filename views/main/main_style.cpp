@@ -1,12 +1,19 @@
 #include "views/main/main_style.h"
 
+#include <QDir>
+
 namespace kb::views::main {
+
+QString quickSaveFolderText() {
+    return "Pictures" + QString(QDir::separator()) + "Kestrelbay";
+}
 
 QString mainStyleSheet() {
     return QStringLiteral(R"(
 #mainFace, #mainPage { background: #f8fafc; }
 #mainFace QLabel { color: #17202a; background: transparent; }
 QScrollArea#mainScroll { background: #f8fafc; border: none; }
+#mainColumn, #mainSections { background: transparent; }
 
 QFrame[panel="true"] {
     background: #ffffff; border: 1px solid #dbe2ea; border-radius: 8px;
@@ -29,12 +36,17 @@ QFrame[rule="true"] { background: #dbe2ea; border: none; max-height: 1px; min-he
 #mainFace QLabel[role="cardHeading"] { font-size: 14px; font-weight: bold; }
 #mainFace QLabel[role="fieldLabel"] { font-weight: bold; }
 #mainFace QLabel[role="fieldError"] { color: #b42318; font-size: 13px; }
+#mainFace QLabel[role="notice"] {
+    color: #92400e; background: #fffbeb; border: 1px solid #fcd34d; border-radius: 6px;
+    padding: 6px 10px; font-size: 13px;
+}
 #mainFace QLabel[role="pill"] {
     color: #047857; background: #dcfce7; border: 1px solid #dcfce7; border-radius: 8px;
     padding: 2px 9px;
     font-size: 12px; font-weight: bold;
 }
 
+QPushButton, QCheckBox { outline: none; }
 QPushButton {
     min-height: 32px; max-height: 32px; border-radius: 6px; padding: 0 14px;
     border: 1px solid #dbe2ea; background: #ffffff; color: #17202a;
@@ -57,7 +69,7 @@ QPushButton[nav="true"] {
 }
 QPushButton[nav="true"]:hover { background: #f1f5f9; }
 QPushButton[nav="true"]:focus { border-left: 5px solid #b7ece3; }
-QPushButton[nav="true"]:checked {
+QPushButton[nav="true"][current="true"] {
     border-left: 5px solid #0f766e; background: #e6fffb; color: #115e59; font-weight: bold;
 }
 

@@ -27,9 +27,14 @@ inline constexpr int kColumnGap = 24;
 inline constexpr int kStackedGap = 16;
 inline constexpr int kSidebarWidth = 290;
 inline constexpr int kPanelPadding = 18;
+// Room kept around panels inside a scrolled area, for their shadows.
+inline constexpr int kShadowRoom = 6;
 inline constexpr int kSettingsMaxWidth = 760;
 // At this view width or less the columns and the parts of the header and panels stack.
 inline constexpr int kStackWidth = 720;
+
+// "Pictures", the platform's folder separator and "Kestrelbay": where quick save writes.
+QString quickSaveFolderText();
 
 // The face's style sheet; widgets pick their look by object name and by the dynamic
 // properties "role" (labels), "kind" (buttons), "panel", "nav" and "invalid".

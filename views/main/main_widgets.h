@@ -24,6 +24,26 @@ QLabel* makeLabel(const QString& text, const char* role = nullptr, QWidget* pare
 QWidget* makeHeading(const QString& iconName, const QString& text, const char* role,
                      QWidget* parent = nullptr);
 
+// One-line text that ends in an ellipsis where it does not fit; text() stays whole, for
+// tooltips and screen readers.
+class ElidedButton : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
+    // The text as drawn in the width the button has.
+    QString shownText() const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+class ElidedLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+    QString shownText() const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 enum class ButtonKind { Primary, Secondary };
 QPushButton* makeButton(const QString& text, ButtonKind kind, const QString& iconName = {},
                         QWidget* parent = nullptr);

@@ -12,6 +12,7 @@
 #include "views/common/cover_image.h"
 #include "views/common/icons.h"
 #include "views/common/settings_operations.h"
+#include "views/common/shown_text.h"
 #include "views/common/size_text.h"
 #include "views/common/update_operations.h"
 #include "views/common/view_session.h"
@@ -23,18 +24,15 @@ namespace kb::views::main {
 
 namespace {
 
-constexpr QSize kThumbnail{72, 48};
+constexpr QSize kThumbnail{kThumbnailWidth, kThumbnailHeight};
 constexpr int kCompactThumbnailWidth = 64;
 constexpr int kBadgeSize = 42;
 constexpr int kTileSize = 44;
+// Narrower than this, the history panel's search row goes under its heading.
+constexpr int kTitleRowWidth = 660;
 
 QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-std::string textMember(const json::Value& entry, std::string_view name) {
-    const json::Value* v = entry.find(name);
-    return v && v->isString() ? v->asString() : std::string();
 }
 
 QPushButton* makeIconButton(const QString& label, const QString& iconName, const QColor& color) {
@@ -62,23 +60,21 @@ QPixmap coverPixmap(const QImage& image, QSize box, qreal ratio) {
     return out;
 }
 
-QCoro::Task<> refreshWithWorkingSettings(ViewSession& session, RecentUploads& uploads) {
-    QPointer guard(&uploads);
+// Guarded by the list: the session outlives it.
+GuardedTask refreshWithWorkingSettings(RecentUploads& uploads, ViewSession& session) {
     const Connection connection = co_await session.requestConnection();
-    if (!guard) co_return;
     co_await uploads.refresh(connection);
 }
 
 }  // namespace
 
-HistoryRow::HistoryRow(const json::Value& entry, const QImage* thumbnail, bool busy, bool compact,
+HistoryRow::HistoryRow(const UploadEntry& entry, const QImage* thumbnail, bool busy, bool compact,
                        QWidget* parent)
-    : QFrame(parent), id_(textMember(entry, "id")) {
+    : QFrame(parent), id_(entry.id) {
     setObjectName("historyRow");
     setProperty("card", "row");
-    const std::string title = textMember(entry, "title");
-    const std::string shareUrl = textMember(entry, "shareUrl");
-    const json::Value* size = entry.find("fileSize");
+    const std::string& title = entry.title;
+    const std::string shareUrl = entry.shareUrl.value_or(std::string());
 
     thumbnail_ = new QLabel;
     thumbnail_->setObjectName("historyThumbnail");
@@ -93,25 +89,26 @@ HistoryRow::HistoryRow(const json::Value& entry, const QImage* thumbnail, bool b
         thumbnail_->setProperty("loaded", false);
     }
 
-    title_ = new QPushButton(qs(title));
+    title_ = new ElidedButton(qs(title));
     title_->setObjectName("historyTitle");
     title_->setProperty("kind", "text");
     title_->setFlat(true);
     title_->setToolTip(qs(title));
     title_->setAccessibleName(qs(title));
     title_->setCursor(shareUrl.empty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    QString details = size && size->isNumber() ? qs(sizeText(size->asNumber())) : QString();
-    details += " - " + cloud::localDateTimeText(textMember(entry, "createdAt"));
-    details_ = makeLabel(details, "secondary");
+    QString details = entry.fileSize ? qs(sizeText(*entry.fileSize)) : QString();
+    details += " - " + cloud::localDateTimeText(entry.createdAt);
+    details_ = new ElidedLabel(details);
+    details_->setProperty("role", "secondary");
+    details_->setTextFormat(Qt::PlainText);
     details_->setObjectName("historyDetails");
-    details_->setWordWrap(false);
 
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
     text->addWidget(title_, 0, Qt::AlignLeft);
     text->addWidget(details_);
     if (!shareUrl.empty()) {
-        link_ = new QPushButton(qs(shareUrl));
+        link_ = new ElidedButton(qs(shareUrl));
         link_->setObjectName("historyLink");
         link_->setProperty("kind", "link");
         link_->setFlat(true);
@@ -305,11 +302,16 @@ QWidget* OverviewSection::buildHistoryPanel() {
     search_->setPlaceholderText("Search history");
     search_->setAccessibleName("Search history");
     search_->setMinimumWidth(220);
-    search_->addAction(icon("search", colors::kSecondary, 16), QLineEdit::LeadingPosition);
+    // The field's two inner buttons are named for screen readers, as its other buttons.
+    QAction* magnifier =
+        search_->addAction(icon("search", colors::kSecondary, 16), QLineEdit::LeadingPosition);
+    magnifier->setText("Search history");
     search_->setClearButtonEnabled(true);
+    if (auto* clear = search_->findChild<QAction*>("_q_qlineeditclearaction"))
+        clear->setText("Clear search");
     refresh_ = makeButton("Refresh", ButtonKind::Secondary, "refresh");
     refresh_->setObjectName("historyRefresh");
-    searchRow_->addWidget(search_);
+    searchRow_->addWidget(search_, 1);
     searchRow_->addWidget(refresh_);
     historyTitle_->addLayout(searchRow_);
     layout->addLayout(historyTitle_);
@@ -324,7 +326,7 @@ QWidget* OverviewSection::buildHistoryPanel() {
 
     connect(search_, &QLineEdit::textChanged, this, &OverviewSection::showHistory);
     connect(refresh_, &QPushButton::clicked, this,
-            [this] { refreshWithWorkingSettings(session_, uploads_); });
+            [this] { refreshWithWorkingSettings(uploads_, session_); });
     return panel;
 }
 
@@ -375,7 +377,7 @@ void OverviewSection::showRelease() {
     updateHeading_->setText("Update v" + QString::fromStdString(release->version) + " available");
     updateNote_->setText(release->notes.empty()
                              ? QString("Download the newest Kestrelbay installer.")
-                             : QString::fromStdString(release->notes.front()));
+                             : QString::fromStdString(shownText(release->notes.front())));
 }
 
 void OverviewSection::showInstalling() {
@@ -403,14 +405,14 @@ void OverviewSection::showProgress() {
 }
 
 void OverviewSection::showHistory() {
-    const json::Value::Array shown = uploads_.shownEntries(search_->text().toStdString());
+    const std::vector<UploadEntry> shown = uploads_.shownEntries(search_->text().toStdString());
     // Rows cost widgets, styling and thumbnail scaling: they are made again only when what
     // they show changed, not for every thumbnail that arrives for an entry not shown.
-    std::string shownKey = json::write(json::Value(shown));
+    std::string shownKey = json::write(json::Value(sourcesOf(shown)));
     shownKey += uploads_.busy() ? "|busy" : "|idle";
     shownKey += compact_ ? "|compact" : "|wide";
-    for (const json::Value& entry : shown) {
-        const QImage* thumbnail = uploads_.thumbnail(textMember(entry, "id"));
+    for (const UploadEntry& entry : shown) {
+        const QImage* thumbnail = uploads_.thumbnail(entry.id);
         shownKey += "|" + std::to_string(thumbnail ? thumbnail->cacheKey() : 0);
     }
     if (shownKey != shownKey_) {
@@ -420,12 +422,11 @@ void OverviewSection::showHistory() {
     showEmptyText();
 }
 
-void OverviewSection::makeRows(const json::Value::Array& shown) {
+void OverviewSection::makeRows(const std::vector<UploadEntry>& shown) {
     for (HistoryRow* row : rows_) delete row;
     rows_.clear();
-    for (const json::Value& entry : shown) {
-        const std::string id = textMember(entry, "id");
-        auto* row = new HistoryRow(entry, uploads_.thumbnail(id), uploads_.busy(), compact_);
+    for (const UploadEntry& entry : shown) {
+        auto* row = new HistoryRow(entry, uploads_.thumbnail(entry.id), uploads_.busy(), compact_);
         connect(row, &HistoryRow::openLink, this,
                 [this](const std::string& url) { session_.shell().openExternalUrl(url); });
         connect(row, &HistoryRow::copyText, this,
@@ -478,11 +479,21 @@ void OverviewSection::setCompact(bool compact) {
     connectionLayout_->setDirection(direction);
     connectionButtonsLayout_->setDirection(direction);
     updateButtons_->setDirection(direction);
-    historyTitle_->setDirection(direction);
     searchRow_->setDirection(direction);
     captureLayout_->setDirection(direction);
     search_->setMinimumWidth(compact ? 0 : 220);
+    fitTitleRow();
     if (changed) showHistory();
+}
+
+void OverviewSection::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitTitleRow();
+}
+
+void OverviewSection::fitTitleRow() {
+    const bool under = compact_ || width() < kTitleRowWidth;
+    historyTitle_->setDirection(under ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 }
 
 }  // namespace kb::views::main

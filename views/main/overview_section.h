@@ -24,7 +24,7 @@ class ButtonSpinner;
 class HistoryRow : public QFrame {
     Q_OBJECT
   public:
-    HistoryRow(const json::Value& entry, const QImage* thumbnail, bool busy, bool compact,
+    HistoryRow(const UploadEntry& entry, const QImage* thumbnail, bool busy, bool compact,
                QWidget* parent = nullptr);
 
     const std::string& id() const { return id_; }
@@ -82,6 +82,9 @@ class OverviewSection : public QWidget {
     // Stacks the parts of the panels for a narrow view.
     void setCompact(bool compact);
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   signals:
     void connectCloudRequested();
 
@@ -95,11 +98,14 @@ class OverviewSection : public QWidget {
     void showInstalling();
     void showProgress();
     void showHistory();
-    void makeRows(const json::Value::Array& shown);
+    void makeRows(const std::vector<UploadEntry>& shown);
     void showEmptyText();
 
     ViewSession& session_;
     RecentUploads& uploads_;
+    // Lays the history panel's title row out for the width there is.
+    void fitTitleRow();
+
     bool compact_ = false;
     QLabel* badge_ = nullptr;
     QBoxLayout* connectionLayout_ = nullptr;

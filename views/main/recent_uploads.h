@@ -6,21 +6,21 @@
 #include <string>
 #include <string_view>
 
-#include "codec/json.h"
 #include "views/common/connection.h"
+#include "views/common/upload_entry.h"
 
 namespace kb::views::main {
 
-// The upload history as the Overview shows and edits it: the view's list (entries are
-// the service's objects), its thumbnails, the busy flag and the history operations.
+// The upload history as the Overview shows and edits it: the view's list, its
+// thumbnails, the busy flag and the history operations.
 class RecentUploads : public QObject {
     Q_OBJECT
   public:
     using QObject::QObject;
 
-    virtual const json::Value::Array& history() const = 0;
+    virtual const std::vector<UploadEntry>& history() const = 0;
     // At most four entries that match the search text.
-    virtual json::Value::Array shownEntries(std::string_view searchText) const = 0;
+    virtual std::vector<UploadEntry> shownEntries(std::string_view searchText) const = 0;
     // Null while the entry has no thumbnail.
     virtual const QImage* thumbnail(const std::string& id) const = 0;
     virtual bool busy() const = 0;

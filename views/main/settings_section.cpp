@@ -48,8 +48,8 @@ SettingsSection::SettingsSection(ViewSession& session, QWidget* parent)
         "uploads, Esc cancels."));
     layout->addWidget(makeRule());
     layout->addWidget(buildTextGroup("folder-open", "Local save",
-                                     "Quick save writes PNG files to Pictures\\Kestrelbay. Save "
-                                     "As lets you choose another location."));
+                                     "Quick save writes PNG files to " + quickSaveFolderText() +
+                                         ". Save As lets you choose another location."));
     updatesSlot_ = new QVBoxLayout;
     updatesSlot_->setContentsMargins(0, 0, 0, 0);
     updatesSlot_->setSpacing(16);
@@ -132,6 +132,9 @@ QWidget* SettingsSection::buildConnection() {
                                    Qt::ImhNoAutoUppercase);
     apiTokenError_ = makeLabel(kFillIn, "fieldError");
     layout->addWidget(buildField("API token", apiToken_, apiTokenError_));
+    // Qt 6.4's AT-SPI bridge gives a hidden field the plain text role; the description
+    // says what it is (setMarked keeps saying it).
+    apiToken_->setAccessibleDescription("Required; password field");
 
     launchAtLogin_ = new QCheckBox("Launch at login");
     launchAtLogin_->setObjectName("launchAtLogin");
@@ -252,7 +255,9 @@ bool SettingsSection::isMarked(const QLineEdit* field) const {
 void SettingsSection::setMarked(QLineEdit* field, QLabel* error, bool marked) {
     if (isMarked(field) == marked) return;
     field->setProperty("invalid", marked);
-    field->setAccessibleDescription(marked ? kFillIn : QStringLiteral("Required"));
+    QString description = marked ? kFillIn : QStringLiteral("Required");
+    if (field == apiToken_) description += "; password field";
+    field->setAccessibleDescription(description);
     error->setVisible(marked);
     restyle(field);
 }

@@ -22,7 +22,7 @@ void StoredUploads::reload() {
     emit changed();
 }
 
-json::Value::Array StoredUploads::shownEntries(std::string_view searchText) const {
+std::vector<UploadEntry> StoredUploads::shownEntries(std::string_view searchText) const {
     return cloud::shownEntries(history_, searchText,
                                [](std::string_view at) { return cloud::localDateTimeText(at); });
 }

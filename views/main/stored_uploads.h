@@ -17,8 +17,8 @@ class StoredUploads final : public RecentUploads {
   public:
     explicit StoredUploads(ViewSession& session, QObject* parent = nullptr);
 
-    const json::Value::Array& history() const override { return history_; }
-    json::Value::Array shownEntries(std::string_view searchText) const override;
+    const std::vector<UploadEntry>& history() const override { return history_; }
+    std::vector<UploadEntry> shownEntries(std::string_view searchText) const override;
     const QImage* thumbnail(const std::string&) const override { return nullptr; }
     bool busy() const override { return false; }
     QCoro::Task<> refresh(Connection connection) override;
@@ -28,7 +28,7 @@ class StoredUploads final : public RecentUploads {
   private:
     void reload();
     ViewSession& session_;
-    json::Value::Array history_;
+    std::vector<UploadEntry> history_;
 };
 
 }  // namespace kb::views::main

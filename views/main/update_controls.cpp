@@ -6,6 +6,7 @@
 #include "kestrelbay/build_config.h"
 #include "shell_client/shell_client.h"
 #include "views/common/icons.h"
+#include "views/common/shown_text.h"
 #include "views/common/update_operations.h"
 #include "views/common/view_session.h"
 #include "views/main/main_style.h"
@@ -72,7 +73,9 @@ StatusCard::StatusCard(ViewSession& session, QWidget* parent) : QFrame(parent), 
     check_ = makeButton("Check", ButtonKind::Secondary, "refresh");
     check_->setObjectName("statusCheck");
     check_->setProperty("small", true);
-    nameAfterLabel(check_);
+    // Two buttons read "Check"; each name says which one it is.
+    check_->setToolTip("Check app status");
+    check_->setAccessibleName("Check app status");
     auto* row = new QHBoxLayout;
     row->addWidget(check_);
     row->addStretch(1);
@@ -123,6 +126,8 @@ UpdatesGroup::UpdatesGroup(ViewSession& session, QWidget* parent)
         nameAfterLabel(b);
         buttons->addWidget(b);
     }
+    check_->setToolTip("Check for updates");
+    check_->setAccessibleName("Check for updates");
     buttons->addStretch(1);
     layout->addLayout(buttons);
     explainInstallRoute(install_, session_);
@@ -142,7 +147,7 @@ void UpdatesGroup::show() {
     if (release) {
         const QString note = release->notes.empty()
                                  ? QString("new installer ready")
-                                 : QString::fromStdString(release->notes.front());
+                                 : QString::fromStdString(shownText(release->notes.front()));
         line_->setText("v" + QString::fromStdString(release->version) + " is available: " + note);
     } else {
         line_->setText("Kestrelbay v" + qs(config::kVersion));

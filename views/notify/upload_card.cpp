@@ -1,5 +1,7 @@
 #include "views/notify/upload_card.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -101,12 +103,49 @@ QPushButton* cardButton(const QString& name, const QString& iconName, QWidget* p
     return button;
 }
 
+// Assistive tools see a card that opens its link as the button it acts as, with a Press
+// action; a card without a link is a group of its texts and buttons.
+class CardAccessible : public QAccessibleWidget {
+  public:
+    explicit CardAccessible(UploadCard* card)
+        : QAccessibleWidget(
+              card, card->notification().shareUrl ? QAccessible::Button : QAccessible::Grouping) {}
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (card()->notification().shareUrl) names.prepend(pressAction());
+        return names;
+    }
+    void doAction(const QString& name) override {
+        if (name == pressAction() && card()->notification().shareUrl)
+            card()->activate();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+  private:
+    UploadCard* card() const { return static_cast<UploadCard*>(widget()); }
+};
+
+QAccessibleInterface* cardAccessible(const QString& className, QObject* object) {
+    if (className != QLatin1String(UploadCard::staticMetaObject.className()) || !object ||
+        !object->isWidgetType())
+        return nullptr;
+    return new CardAccessible(static_cast<UploadCard*>(object));
+}
+
 }  // namespace
 
 UploadCard::UploadCard(const UploadNotification& notification, ShellClient& shell,
                        cloud::NotificationCenter& center, QWidget* parent)
     : QFrame(parent), notification_(notification), shell_(shell), center_(&center) {
+    static const bool described = [] {
+        QAccessible::installFactory(cardAccessible);
+        return true;
+    }();
+    (void)described;
     setObjectName("uploadCard");
+    setAccessibleName("Screenshot uploaded");
+    setAccessibleDescription(QString::fromStdString(notification.title));
     setAttribute(Qt::WA_StyledBackground);
     setHovered(false);
 
@@ -226,6 +265,10 @@ void UploadCard::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QFrame::keyPressEvent(event);
+}
+
+void UploadCard::activate() {
+    openLink();
 }
 
 void UploadCard::openLink() {

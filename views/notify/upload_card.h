@@ -40,6 +40,8 @@ class UploadCard : public QFrame {
     QLabel* metaLabel() const { return meta_; }
     QLabel* previewLabel() const { return preview_; }
     bool copied() const { return copied_; }
+    // What a click on the card does: opens the share link, when there is one.
+    void activate();
 
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "cloud_dev_server.h"
+#include "hostile_server.h"
 #include "services/fakes/fake_process_launcher.h"
 #include "services/linux/posix_process_launcher.h"
 
@@ -139,10 +140,8 @@ TEST_F(AppImageUpdaterTest, theHashIsComparedTrimmedInAnyLetterCaseAndAMismatchS
     EXPECT_EQ(refused.error(), "Could not start update installer");
     EXPECT_EQ(fake.launches().size(), 4u);
     EXPECT_FALSE(fs::exists(folder / "Kestrelbay_0.6.0_x86_64.AppImage"));
-    // The partial file stays until the next attempt, never executable.
-    const fs::path partial = folder / "Kestrelbay_0.6.0_x86_64.AppImage.download";
-    ASSERT_TRUE(fs::exists(partial));
-    EXPECT_EQ(fs::status(partial).permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_FALSE(fs::exists(folder / "Kestrelbay_0.6.0_x86_64.AppImage.download"))
+        << "a download that failed its checks is not left behind";
 }
 
 TEST_F(AppImageUpdaterTest, aRefusedOrBrokenDownloadStartsNothing) {
@@ -184,13 +183,78 @@ TEST_F(AppImageUpdaterTest, aGoodDownloadIsStartedAndReportsItsProgress) {
               std::make_pair(std::uint64_t(bytes.size()), std::uint64_t(bytes.size())));
 }
 
-TEST_F(AppImageUpdaterTest, aCancelledDownloadStartsNothing) {
+TEST_F(AppImageUpdaterTest, aCancelledDownloadStartsNothingAndLeavesNoPartialFile) {
     const std::string url = serve("k.AppImage", std::string(kMinimumInstallerSize * 2, 'c'));
     UpdateObserver observer;
     observer.cancelled = [] { return true; };
     auto started = updater(fake).downloadAndStartUpdate({url, "0.5.0", {}}, observer);
     ASSERT_FALSE(started);
     EXPECT_TRUE(fake.launches().empty());
+    EXPECT_TRUE(fs::is_empty(folder)) << "the program ending takes its partial file along";
+}
+
+// A download address that passes the prefix check as text but means something else, a
+// redirect off the trusted origin, an answer larger than the release or the limit:
+// each fails, starts nothing, leaves no file and holds no more than a bounded amount.
+TEST_F(AppImageUpdaterTest, aHostileDownloadServiceGetsNothingStarted) {
+    test::HostileServer hostile;
+    test::HostileServer elsewhere;
+    ASSERT_TRUE(hostile.listening() && elsewhere.listening());
+    const std::string trusted = hostile.baseUrl() + "/downloads/";
+    const std::string program(kMinimumInstallerSize + 10, 'p');
+    elsewhere.on("/", test::answer(200, program, "application/octet-stream"));
+    hostile.on("/downloads/away.AppImage", test::redirectTo(elsewhere.baseUrl() + "/x.AppImage"));
+    hostile.on("/downloads/relative.AppImage",
+               test::redirectTo("//" + elsewhere.baseUrl().substr(7)));
+    hostile.on("/downloads/dots.AppImage", test::redirectTo("/downloads/../x.AppImage"));
+    hostile.on("/downloads/huge.AppImage", test::claimedLength(7ull << 30));
+    hostile.on("/downloads/endless.AppImage", test::endlessChunks());
+    hostile.on("/x.AppImage", test::answer(200, program, "application/octet-stream"));
+    struct Case {
+        std::string url;
+        std::optional<std::uint64_t> size;
+        std::string error;
+    };
+    const Case cases[] = {
+        {trusted + "../x.AppImage", {}, "Update URL is not trusted"},
+        {trusted + "%2e%2e/x.AppImage", {}, "Update URL is not trusted"},
+        {trusted + "..%2fx.AppImage", {}, "Update URL is not trusted"},
+        {trusted + "away.AppImage", {}, "Could not start update installer"},
+        {trusted + "relative.AppImage", {}, "Could not start update installer"},
+        {trusted + "dots.AppImage", {}, "Could not start update installer"},
+        {trusted + "huge.AppImage", {}, "Could not start update installer"},
+        {trusted + "endless.AppImage", 3 * kMinimumInstallerSize,
+         "Could not start update installer"},
+    };
+    const std::uint64_t before = test::residentBytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const auto start = std::chrono::steady_clock::now();
+        AppImageUpdater hostileUpdater(fake, AppImageUpdaterOptions{trusted, folder});
+        auto started = hostileUpdater.downloadAndStartUpdate({c.url, "0.5.0", {}, c.size});
+        ASSERT_FALSE(started);
+        EXPECT_EQ(started.error(), c.error);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
+    EXPECT_TRUE(fake.launches().empty());
+    EXPECT_TRUE(elsewhere.requests().empty()) << "nothing was fetched off the trusted origin";
+    EXPECT_EQ(hostile.count("/x.AppImage"), 0u);
+    EXPECT_LT(test::residentBytes() - std::min(before, test::residentBytes()), 200u << 20);
+}
+
+TEST_F(AppImageUpdaterTest, aRedirectWithinTheTrustedOriginIsFollowed) {
+    const std::string bytes(kMinimumInstallerSize + 1, 'r');
+    const std::string url = serve("real.AppImage", bytes);
+    test::HostileServer hostile;
+    const std::string trusted = hostile.baseUrl() + "/downloads/";
+    hostile.on("/downloads/old.AppImage", test::redirectTo("/downloads/new.AppImage", 301));
+    hostile.on("/downloads/new.AppImage", test::answer(200, bytes, "application/octet-stream"));
+    AppImageUpdater hostileUpdater(fake, AppImageUpdaterOptions{trusted, folder});
+    auto started = hostileUpdater.downloadAndStartUpdate(
+        {trusted + "old.AppImage", "0.5.0", sha256Hex(bytes), bytes.size()});
+    ASSERT_TRUE(started) << started.error();
+    EXPECT_EQ(fs::file_size(started->path), bytes.size());
 }
 
 }  // namespace

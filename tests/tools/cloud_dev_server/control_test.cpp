@@ -209,6 +209,8 @@ TEST_F(ControlTest, TokenMustFollowTheBearerSchemeExactly) {
              {"Basic dGVzdA==", 401},
              {"test-token", 401},
              {"Bearer ", 401},
+             {"Bearer test-token ", 401},
+             {"Bearer test-token\t", 401},
          }) {
         SCOPED_TRACE(header);
         httplib::Result r = raw->Get("/api/screenshots/desktop-history",

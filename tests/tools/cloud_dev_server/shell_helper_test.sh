@@ -13,6 +13,11 @@ check() {
 
 start_cloud_server
 check "prints a 127.0.0.1 address" grep -Eq '^http://127\.0\.0\.1:[0-9]+$' <<<"$KB_CLOUD_URL"
+check "prints an admin token" grep -Eq '^[0-9a-f]{32}$' <<<"$KB_CLOUD_ADMIN_TOKEN"
+without_token() {
+  test "$(curl -s -o /dev/null -w '%{http_code}' "$KB_CLOUD_URL/admin/uploads")" = 401
+}
+check "test control refuses a call without the admin token" without_token
 
 convert -size 64x48 xc:red "$KB_E2E_WORK/shot.png"
 answer=$(curl -sS -H "Authorization: Bearer $KB_CLOUD_TOKEN" -F title=Hello \

@@ -35,13 +35,30 @@ TEST_F(LocalStateTest, unreadableOrMisshapenValuesReadAsTheirDefaultsAndStayStor
 TEST_F(LocalStateTest, historyKeepsObjectEntriesAsStoredWithTheirOtherMembers) {
     ASSERT_TRUE(store->set(keys::kHistory,
                            R"([{"id":"b","title":"Two","extra":{"x":1}},3,"x",{"id":"a"}])"));
-    const json::Value::Array history = readHistory(*store);
+    const std::vector<UploadEntry> history = readHistory(*store);
     ASSERT_EQ(history.size(), 2u);
-    EXPECT_EQ(history[0]["extra"]["x"].asNumber(), 1);
-    EXPECT_EQ(history[1]["id"].asString(), "a");
+    EXPECT_EQ(history[0].source["extra"]["x"].asNumber(), 1);
+    EXPECT_EQ(history[1].id, "a");
     ASSERT_TRUE(writeHistory(*store, history));
     EXPECT_EQ(store->get(keys::kHistory),
               R"([{"id":"b","title":"Two","extra":{"x":1}},{"id":"a"}])");
+}
+
+// A list stored by an older build from a service that sent far more than asked.
+TEST_F(LocalStateTest, aStoredHistoryGivesItsFirstTwentyEntriesAndAnOversizedTextNone) {
+    for (int count : {50, 100000}) {
+        SCOPED_TRACE(count);
+        std::string text = "[";
+        for (int i = 0; i < count; ++i)
+            text += (i ? "," : "") + std::string(R"({"id":"e)") + std::to_string(i) +
+                    R"(","title":"A capture with a title","shareUrl":null})";
+        ASSERT_TRUE(store->set(keys::kHistory, text + "]"));
+        const std::vector<UploadEntry> history = readHistory(*store);
+        EXPECT_EQ(history.size(), count == 50 ? 20u : 0u);
+        if (!history.empty()) {
+            EXPECT_EQ(history.back().id, "e19");
+        }
+    }
 }
 
 TEST_F(LocalStateTest, hiddenIdsDropMembersThatAreNotStringsAndRepeats) {

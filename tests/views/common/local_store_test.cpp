@@ -1,14 +1,20 @@
 #include "views/common/local_store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sqlite3.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 namespace kb::views {
@@ -211,6 +217,111 @@ TEST_F(LocalStoreTest, aWriterKilledInTheMiddleOfABurstLeavesEveryAcknowledgedVa
     ASSERT_TRUE(last);
     EXPECT_TRUE(*last == valueFor(acknowledged) || *last == valueFor(acknowledged + 1));
     EXPECT_TRUE(warnings.empty());
+}
+
+// Makes a file or folder immutable (even for root) while it lives, where the file system
+// and the user's rights allow it.
+class Immutable {
+  public:
+    explicit Immutable(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY)) {
+        int flags = 0;
+        if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) return;
+        flags |= FS_IMMUTABLE_FL;
+        set_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ~Immutable() {
+        int flags = 0;
+        if (set_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            (void)::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Immutable(const Immutable&) = delete;
+    Immutable& operator=(const Immutable&) = delete;
+    bool set() const { return set_; }
+
+  private:
+    int fd_;
+    bool set_ = false;
+};
+
+// Holds the file's lock the way another program would (SQLite's locks are per process,
+// but SQLite keeps connections of one process apart as well).
+class LockHolder {
+  public:
+    explicit LockHolder(const std::string& path) {
+        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+        locked_ = sqlite3_exec(db_,
+                               "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;"
+                               " INSERT INTO kv VALUES ('held', 'by another program');",
+                               nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~LockHolder() { sqlite3_close_v2(db_); }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    bool locked() const { return locked_; }
+
+  private:
+    sqlite3* db_ = nullptr;
+    bool locked_ = false;
+};
+
+// A store it may not write: it starts from what the file holds, keeps changes in memory,
+// says so once, leaves the file as it is, and does not make the program wait for a lock.
+TEST_F(LocalStoreTest, aFileItMayNotWriteIsReadAndChangesAreKeptInMemory) {
+    enum class Obstacle { ReadOnlyFile, ReadOnlyFolder, LockedByAnotherProgram };
+    for (Obstacle obstacle :
+         {Obstacle::ReadOnlyFile, Obstacle::ReadOnlyFolder, Obstacle::LockedByAnotherProgram}) {
+        SCOPED_TRACE(int(obstacle));
+        const fs::path place = folder / ("case" + std::to_string(int(obstacle)));
+        fs::create_directories(place);
+        const std::string file = (place / "local-store.sqlite3").string();
+        {
+            auto store = open(file);
+            ASSERT_TRUE(store->set("kestrelbay.desktop.apiUrl", "https://saved.test"));
+            ASSERT_TRUE(store->set("kestrelbay.desktop.installId", "id-1"));
+        }
+        const std::string bytes = readFile(file);
+        warnings.clear();
+        std::optional<Immutable> readOnly;
+        std::optional<LockHolder> lock;
+        if (obstacle == Obstacle::LockedByAnotherProgram) {
+            lock.emplace(file);
+            ASSERT_TRUE(lock->locked());
+        } else {
+            readOnly.emplace(obstacle == Obstacle::ReadOnlyFile ? fs::path(file) : place);
+            if (!readOnly->set()) GTEST_SKIP() << "the file system keeps no immutable flag here";
+        }
+
+        const auto started = std::chrono::steady_clock::now();
+        auto store = open(file);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2))
+            << "start-up waited for the lock";
+        EXPECT_FALSE(store->persistent());
+        EXPECT_TRUE(store->contentsKnown());
+        EXPECT_EQ(store->get("kestrelbay.desktop.apiUrl"), "https://saved.test");
+        EXPECT_EQ(store->get("kestrelbay.desktop.installId"), "id-1");
+        ASSERT_TRUE(store->set("kestrelbay.desktop.apiUrl", "https://typed.test"));
+        EXPECT_EQ(store->get("kestrelbay.desktop.apiUrl"), "https://typed.test");
+        EXPECT_NE(store->notice().find(file), std::string::npos) << store->notice();
+        EXPECT_EQ(warnings.size(), 1u) << "said once";
+        store.reset();
+        lock.reset();
+        readOnly.reset();
+        EXPECT_EQ(readFile(file), bytes) << "the file is left as it was";
+    }
+}
+
+TEST_F(LocalStoreTest, aDamagedFileLeavesWhatWasSavedUnknownAMissingOneDoesNot) {
+    { std::ofstream(path, std::ios::binary) << "these are my notes, not a database\n"; }
+    auto damaged = open(path);
+    EXPECT_FALSE(damaged->contentsKnown());
+    EXPECT_FALSE(damaged->notice().empty());
+    { std::ofstream(folder / "plain-file") << "x"; }
+    auto nowhere = open((folder / "plain-file" / "store.sqlite3").string());
+    EXPECT_FALSE(nowhere->persistent());
+    EXPECT_TRUE(nowhere->contentsKnown()) << "no file, so nothing was ever saved";
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QTest>
 #include <QWidget>
+#include <filesystem>
+#include <fstream>
 
 #include "kestrelbay/build_config.h"
 #include "view_fakes.h"
@@ -72,7 +75,7 @@ TEST_F(SettingsTest, aPlainTokenMovesIntoTheCredentialStoreAndIsDeletedOnlyAfter
     QCoro::waitFor(movePlainToken(*store, *client));
     EXPECT_EQ(fakes.credentials.secret(), " plain token ") << "exactly as stored";
     EXPECT_FALSE(store->get(keys::kApiToken));
-    EXPECT_EQ(QCoro::waitFor(readSavedToken(*client)), " plain token ");
+    EXPECT_EQ(QCoro::waitFor(readSavedToken(*store, *client)), " plain token ");
 }
 
 TEST_F(SettingsTest, anEmptyPlainTokenIsDeletedAtOnceAndNothingIsSaved) {
@@ -86,10 +89,10 @@ TEST_F(SettingsTest, anEmptyPlainTokenIsDeletedAtOnceAndNothingIsSaved) {
 
 TEST_F(SettingsTest, theSavedTokenIsEmptyWhenNoneIsSavedOrItCannotBeRead) {
     auto client = fakes.client("notify");
-    EXPECT_EQ(QCoro::waitFor(readSavedToken(*client)), "");
+    EXPECT_EQ(QCoro::waitFor(readSavedToken(*store, *client)), "");
     fakes.credentials.secret() = "t";
     fakes.credentials.failWith("locked");
-    EXPECT_EQ(QCoro::waitFor(readSavedToken(*client)), "");
+    EXPECT_EQ(QCoro::waitFor(readSavedToken(*store, *client)), "");
 }
 
 TEST_F(SettingsTest, theInstallIdIsMadeOnceAndMadeAgainOnlyWhenRemoved) {
@@ -274,8 +277,76 @@ TEST_F(SettingsTest, aTokenTheCredentialStoreRefusesIsReportedAndTheOldOneStays)
     EXPECT_EQ(fakes.credentials.secret(), "old");
     EXPECT_EQ(store->get(keys::kApiUrl), "https://files.example.test");
     EXPECT_EQ(session->state().status(),
-              "API URL saved, but the API token could not be stored. Try saving again");
+              "API URL saved, but the API token could not be stored: it needs a desktop keyring "
+              "(Secret Service) that is running and unlocked. Try saving again");
     EXPECT_FALSE(session->state().saving());
+}
+
+// A folder of its own for a store file that the test prepares.
+class StoreFile {
+  public:
+    StoreFile() {
+        char pattern[] = "/tmp/kb-settings-test.XXXXXX";
+        folder_ = ::mkdtemp(pattern);
+    }
+    ~StoreFile() { std::filesystem::remove_all(folder_); }
+    std::string path() const { return folder_ + "/local-store.sqlite3"; }
+    // Runs SQL on the file as another program (or another version) would.
+    void run(const char* sql) const {
+        sqlite3* db = nullptr;
+        sqlite3_open(path().c_str(), &db);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+
+  private:
+    std::string folder_;
+};
+
+// A later version's table with a column this one does not fill: every write fails.
+TEST_F(SettingsTest, aSettingsFileThatRefusesTheAddressFailsTheSaveAndKeepsTheTokenBack) {
+    StoreFile file;
+    file.run(
+        "CREATE TABLE kv (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL,"
+        " changed TEXT NOT NULL) WITHOUT ROWID;"
+        "INSERT INTO kv VALUES ('kestrelbay.desktop.apiUrl', 'https://old.example.test', 'x');");
+    store = LocalStore::open(file.path(), [](const std::string&) {});
+    ASSERT_TRUE(store->persistent());
+    fakes.credentials.secret() = "old token";
+    cloud.desktopAccepts = true;
+    auto session = makeSession();
+    session->state().setWorkingBaseUrl("https://new.example.test");
+    session->state().setWorkingToken("new token");
+    QCoro::waitFor(saveSettings(*session));
+    EXPECT_EQ(session->state().status(),
+              "Settings not saved: Kestrelbay could not write its settings file");
+    EXPECT_FALSE(session->state().saving());
+    EXPECT_EQ(store->get(keys::kApiUrl), "https://old.example.test");
+    EXPECT_EQ(fakes.credentials.secret(), "old token") << "never meant for the old address";
+    EXPECT_TRUE(cloud.log.empty()) << "nothing reported as saved";
+}
+
+// The file could not be read, so which address the user saved is not known: the saved
+// token goes nowhere until an address is saved again.
+TEST_F(SettingsTest, aStoreWhoseFileCouldNotBeReadKeepsTheSavedTokenBackUntilAnAddressIsSaved) {
+    StoreFile file;
+    { std::ofstream(file.path()) << "not a database"; }
+    store = LocalStore::open(file.path(), [](const std::string&) {});
+    ASSERT_FALSE(store->contentsKnown());
+    fakes.credentials.secret() = "token for another server";
+    auto captureView = makeSession("capture");
+    EXPECT_EQ(QCoro::waitFor(captureView->requestConnection()), (Connection{kDefault, ""}));
+    EXPECT_FALSE(store->get(keys::kApiUrl)) << "the default is not taken for a saved choice";
+
+    auto mainView = makeSession("main");
+    QCoro::waitFor(mainView->load({}));
+    EXPECT_EQ(mainView->state().workingToken(), "") << "the form does not offer it either";
+    mainView->state().setWorkingBaseUrl("https://chosen.example.test");
+    mainView->state().setWorkingToken("typed token");
+    QCoro::waitFor(saveSettings(*mainView));
+    EXPECT_EQ(QCoro::waitFor(captureView->requestConnection()),
+              (Connection{"https://chosen.example.test", "typed token"}));
 }
 
 TEST_F(SettingsTest, resetTokenEmptiesTheFieldAndTheCredentialStoreOnly) {
@@ -298,7 +369,9 @@ TEST_F(SettingsTest, resetTokenEmptiesTheFieldAndTheCredentialStoreOnly) {
     session->state().setWorkingToken("again");
     QCoro::waitFor(resetToken(*session));
     EXPECT_EQ(session->state().workingToken(), "");
-    EXPECT_EQ(session->state().status(), "Could not clear the saved API token");
+    EXPECT_EQ(session->state().status(),
+              "Could not clear the saved API token: the desktop keyring (Secret Service) is not "
+              "running or locked");
 }
 
 TEST_F(SettingsTest, theLoadSequenceReadsTheSettingsFirstThenStartsEveryStepSideBySide) {

@@ -53,13 +53,18 @@ TEST(ReleaseAnswer, needsAVersionTextAndReadsTheOtherMembersLeniently) {
     EXPECT_EQ(bare->downloadUrl, "");
     EXPECT_FALSE(bare->sha256);
     EXPECT_TRUE(bare->notes.empty());
+    EXPECT_FALSE(bare->size);
 
     auto full = parseReleaseInfo(
-        R"({"version":"0.5.0","downloadUrl":"https://x.test/K.AppImage","sha256":" ab ","notes":["First",2,"Second"]})");
+        R"({"version":"0.5.0","downloadUrl":"https://x.test/K.AppImage","sha256":" ab ","notes":["First",2,"Second"],"size":5242880})");
     ASSERT_TRUE(full);
     EXPECT_EQ(full->downloadUrl, "https://x.test/K.AppImage");
     EXPECT_EQ(full->sha256, " ab ") << "passed on unchanged";
     EXPECT_EQ(full->notes, (std::vector<std::string>{"First", "Second"}));
+    EXPECT_EQ(full->size, 5242880u);
+    for (const char* size : {"-1", "1.5", "\"5\"", "1e300"})
+        EXPECT_FALSE(parseReleaseInfo(std::string(R"({"version":"1","size":)") + size + "}")->size)
+            << size;
 }
 
 TEST(EventPayload, keepsTheMemberOrderAndLeavesOutMissingMetadata) {

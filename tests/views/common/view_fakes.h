@@ -142,7 +142,7 @@ class CloudRecorder {
     };
     struct RecordingUpdates final : UpdateChecker {
         explicit RecordingUpdates(CloudRecorder& r) : r(r) {}
-        QCoro::Task<> check(std::string base, UpdateCheckMode mode) override {
+        GuardedTask check(std::string base, UpdateCheckMode mode) override {
             co_await r.request(
                 "check " + base + (mode == UpdateCheckMode::Quiet ? " quiet" : " announced"), true);
         }

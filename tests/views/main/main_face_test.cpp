@@ -1,18 +1,23 @@
 #include "views/main/main_face.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QDir>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QTest>
+#include <fstream>
+#include <set>
 
 #include "../common/view_fakes.h"
 #include "kestrelbay/build_config.h"
 #include "views/common/icons.h"
 #include "views/common/local_store.h"
 #include "views/common/store_keys.h"
+#include "views/main/overview_section.h"
 #include "views/main/settings_section.h"
 
 namespace kb::views {
@@ -58,7 +63,7 @@ TEST_F(MainFaceTest, startsOnTheOverviewWithTheSavedSettingsInTheForm) {
     EXPECT_EQ(face->section(), MainFace::Section::Overview);
     EXPECT_EQ(face->titleText(), "Overview");
     EXPECT_EQ(face->statusText(), "Ready");
-    EXPECT_TRUE(face->navButton(MainFace::Section::Overview)->isChecked());
+    EXPECT_TRUE(face->navButton(MainFace::Section::Overview)->property("current").toBool());
     EXPECT_FALSE(settings().isVisible());
     EXPECT_EQ(settings().apiUrlField()->text(), kDefault);
     EXPECT_EQ(settings().tokenLine(), "Token: Not connected");
@@ -194,7 +199,7 @@ TEST_F(MainFaceTest, openSettingsSwitchesFromTheOverviewAndScrollsWhenSettingsIs
     ASSERT_TRUE(QTest::qWaitFor([&] { return face->section() == MainFace::Section::Settings; }));
     EXPECT_EQ(face->statusText(), "Connection settings");
     EXPECT_EQ(face->titleText(), "Settings");
-    EXPECT_TRUE(face->navButton(MainFace::Section::Settings)->isChecked());
+    EXPECT_TRUE(face->navButton(MainFace::Section::Settings)->property("current").toBool());
     QTest::qWait(400);
     EXPECT_EQ(bar->value(), 0) << "switching does not scroll";
 
@@ -266,17 +271,22 @@ TEST_F(MainFaceTest, enterPressesTheFocusedButtonAndOnlyTheSaveButtonSubmits) {
 TEST_F(MainFaceTest, theColumnsStackAtSevenHundredTwentyPixelsOrLess) {
     QWidget* sidebar = face->findChild<QWidget*>("sidebar");
     QWidget* column = face->findChild<QWidget*>("mainColumn");
+    QWidget* header = face->findChild<QWidget*>("header");
+    QWidget* title = face->findChild<QWidget*>("sectionTitle");
+    const auto at = [&](QWidget* w) { return w->mapTo(face.get(), QPoint()); };
     EXPECT_FALSE(face->compact());
     EXPECT_EQ(sidebar->width(), 290);
-    EXPECT_EQ(column->x() - (sidebar->x() + sidebar->width()), 24);
-    EXPECT_EQ(sidebar->y(), column->y());
+    EXPECT_EQ(at(title).x() - (at(sidebar).x() + sidebar->width()), 24);
+    EXPECT_EQ(at(sidebar).y(), at(column).y());
+    EXPECT_FALSE(face->scrollArea()->widget()->isAncestorOf(header)) << "the header stays";
 
     face->resize(720, 900);
     ASSERT_TRUE(QTest::qWaitFor([&] { return face->compact(); }));
     QTest::qWait(20);
     EXPECT_GT(sidebar->width(), 290);
-    EXPECT_EQ(sidebar->x(), column->x());
-    EXPECT_EQ(column->y() - (sidebar->y() + sidebar->height()), 16);
+    EXPECT_EQ(at(sidebar).x(), at(title).x());
+    EXPECT_EQ(at(header).y() - (at(sidebar).y() + sidebar->height()), 16);
+    EXPECT_TRUE(face->scrollArea()->widget()->isAncestorOf(sidebar)) << "all of it scrolls";
     QWidget* dashboard = face->findChild<QWidget*>("webDashboard");
     EXPECT_GT(dashboard->mapTo(face.get(), QPoint()).y(),
               face->findChild<QWidget*>("statusLine")->mapTo(face.get(), QPoint()).y())
@@ -284,6 +294,111 @@ TEST_F(MainFaceTest, theColumnsStackAtSevenHundredTwentyPixelsOrLess) {
 
     face->resize(721, 900);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !face->compact(); }));
+    EXPECT_EQ(sidebar->width(), 290);
+}
+
+QRect rectIn(QWidget* ancestor, const QWidget* widget) {
+    return QRect(widget->mapTo(ancestor, QPoint()), widget->size());
+}
+
+TEST_F(MainFaceTest, theStatusLineAndTheAppStatusCardStayInViewWhileTheFormScrolls) {
+    face->resize(860, 620);
+    face->showSection(MainFace::Section::Settings);
+    QTest::qWait(50);
+    QScrollBar* bar = face->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the form is taller than the window";
+    bar->setValue(bar->maximum());
+    QTest::qWait(50);
+    for (const char* name : {"statusLine", "statusCard", "statusCheck", "saveSettings"}) {
+        SCOPED_TRACE(name);
+        QWidget* widget = face->findChild<QWidget*>(name);
+        ASSERT_TRUE(widget);
+        EXPECT_TRUE(face->rect().contains(rectIn(face.get(), widget)));
+    }
+}
+
+QString accessibleName(QWidget* widget) {
+    return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+}
+
+TEST_F(MainFaceTest, screenReadersHearButtonsWithNamesOfTheirOwnAndAPasswordField) {
+    for (MainFace::Section section : {MainFace::Section::Overview, MainFace::Section::Settings}) {
+        SCOPED_TRACE(section == MainFace::Section::Settings ? "settings" : "overview");
+        face->showSection(section);
+        QTest::qWait(20);
+        QAccessibleInterface* nav = QAccessible::queryAccessibleInterface(face->navButton(section));
+        EXPECT_EQ(nav->role(), QAccessible::Button) << "a section is no check box";
+        EXPECT_EQ(nav->text(QAccessible::Description), "Current section");
+        std::set<QString> names;
+        for (QAbstractButton* button : face->findChildren<QAbstractButton*>()) {
+            if (!button->isVisibleTo(face.get())) continue;
+            const QString name = accessibleName(button);
+            EXPECT_FALSE(name.isEmpty())
+                << button->objectName().toStdString() << " " << button->metaObject()->className();
+            EXPECT_TRUE(names.insert(name).second) << "two buttons named " << name.toStdString();
+        }
+    }
+    // The search field's own buttons (the magnifier and the clear button) have names too.
+    face->showSection(MainFace::Section::Overview);
+    QLineEdit* search = face->overview().searchField();
+    QTest::keyClicks(search, "x");
+    const auto inner = search->findChildren<QAbstractButton*>();
+    EXPECT_EQ(inner.size(), 2);
+    for (QAbstractButton* button : inner) EXPECT_FALSE(accessibleName(button).isEmpty());
+    EXPECT_FALSE(accessibleName(face->scrollArea()).isEmpty());
+
+    // The token is a password to assistive tools, and its value is never read out.
+    QTest::keyClicks(settings().apiTokenField(), "kb_secret_token");
+    QAccessibleInterface* token = QAccessible::queryAccessibleInterface(settings().apiTokenField());
+    EXPECT_EQ(token->role(), QAccessible::EditableText);
+    EXPECT_TRUE(token->state().passwordEdit);
+    EXPECT_TRUE(token->text(QAccessible::Description).contains("password field"));
+    EXPECT_FALSE(token->text(QAccessible::Value).contains("secret"));
+    QAccessibleTextInterface* text = token->textInterface();
+    ASSERT_TRUE(text);
+    EXPECT_FALSE(text->text(0, text->characterCount()).contains("secret"));
+}
+
+TEST_F(MainFaceTest, theQuickSaveFolderIsWrittenWithThePlatformsSeparator) {
+#ifdef Q_OS_WIN
+    const QString folder = "Pictures\\Kestrelbay";
+#else
+    const QString folder = "Pictures/Kestrelbay";
+#endif
+    int found = 0;
+    for (QLabel* label : face->findChildren<QLabel*>()) {
+        if (!label->text().startsWith("Quick save writes")) continue;
+        ++found;
+        EXPECT_TRUE(label->text().contains(" " + folder + ".")) << label->text().toStdString();
+    }
+    EXPECT_EQ(found, 2) << "the sidebar card and the Local save group";
+}
+
+// A store that keeps changes only in memory says so in the window, once, for good.
+TEST(MainFaceStoreNotice, aStoreThatCannotWriteItsFileIsNamedInTheHeader) {
+    const QString folder = QDir::tempPath() + "/kb-main-face-" + QString::number(getpid());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::string path = (folder + "/local-store.sqlite3").toStdString();
+    { std::ofstream(path) << "not a database"; }
+    auto store = LocalStore::open(path, [](const std::string&) {});
+    NativeFakes fakes;
+    CloudRecorder cloud;
+    {
+        MainFace face(std::make_unique<ViewSession>(fakes.client("main"), *store, cloud.seams()));
+        face.resize(1100, 760);
+        face.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return face.session().loaded(); }));
+        ASSERT_TRUE(face.storeNotice()->isVisible());
+        EXPECT_TRUE(face.storeNotice()->text().contains(QString::fromStdString(path)));
+        EXPECT_TRUE(face.storeNotice()->text().contains("until Kestrelbay ends"));
+        face.session().state().setStatus("Settings saved. Analytics connected");
+        EXPECT_TRUE(face.storeNotice()->isVisible()) << "a later status does not hide it";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return cloud.pending == 0; }, 5000));
+    }
+    QDir(folder).removeRecursively();
+    auto memory = LocalStore::inMemory();
+    MainFace fine(std::make_unique<ViewSession>(fakes.client("main"), *memory));
+    EXPECT_FALSE(fine.storeNotice()->isVisibleTo(&fine));
 }
 
 TEST_F(MainFaceTest, everyIconDrawingLoads) {

@@ -2,6 +2,7 @@
 // Updates group, offscreen.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QPointer>
 #include <QScrollBar>
@@ -11,6 +12,7 @@
 #include "kestrelbay/build_config.h"
 #include "views/common/local_store.h"
 #include "views/main/main_face.h"
+#include "views/main/main_widgets.h"
 #include "views/main/overview_section.h"
 #include "views/main/settings_section.h"
 #include "views/main/update_controls.h"
@@ -26,22 +28,21 @@ const std::string kVersion(config::kVersion);
 // The history operations as the Overview calls them, over a list the test sets.
 class FakeUploads final : public main::RecentUploads {
   public:
-    json::Value::Array list;
+    std::vector<UploadEntry> list;
     std::map<std::string, QImage> thumbnails;
     bool isBusy = false;
     std::vector<std::string> calls;
 
-    void set(json::Value::Array entries) {
+    void set(std::vector<UploadEntry> entries) {
         list = std::move(entries);
         emit changed();
     }
-    const json::Value::Array& history() const override { return list; }
-    json::Value::Array shownEntries(std::string_view search) const override {
-        json::Value::Array shown;
-        for (const json::Value& e : list) {
+    const std::vector<UploadEntry>& history() const override { return list; }
+    std::vector<UploadEntry> shownEntries(std::string_view search) const override {
+        std::vector<UploadEntry> shown;
+        for (const UploadEntry& e : list) {
             if (shown.size() == 4) break;
-            if (search.empty() || e["title"].asString().find(search) != std::string::npos)
-                shown.push_back(e);
+            if (search.empty() || e.title.find(search) != std::string::npos) shown.push_back(e);
         }
         return shown;
     }
@@ -63,7 +64,7 @@ class FakeUploads final : public main::RecentUploads {
     }
 };
 
-json::Value entry(int n, bool withLink = true) {
+UploadEntry entry(int n, bool withLink = true) {
     json::Value e =
         json::Value::object({{"id", "shot-" + std::to_string(n)},
                              {"title", "Capture " + std::to_string(n)},
@@ -71,7 +72,7 @@ json::Value entry(int n, bool withLink = true) {
                              {"createdAt", "2026-03-0" + std::to_string(n) + "T10:15:00Z"},
                              {"shareUrl", nullptr}});
     if (withLink) e.set("shareUrl", "https://share.example.test/s/" + std::to_string(n));
-    return e;
+    return *uploadEntryOf(std::move(e));
 }
 
 class OverviewTest : public ::testing::Test {
@@ -148,7 +149,8 @@ TEST_F(OverviewTest, theEmptyBoxSaysWhyNothingIsShown) {
         {true, "tok", "nothing like it", "No recent uploads match this search."},
     };
     for (const Case& c : cases) {
-        uploads.set(c.withEntries ? json::Value::Array{entry(1)} : json::Value::Array{});
+        uploads.set(c.withEntries ? std::vector<UploadEntry>{entry(1)}
+                                  : std::vector<UploadEntry>{});
         typeToken(c.token);
         if (!*c.token) face->settings().apiTokenField()->clear();
         overview().searchField()->setText(c.search);
@@ -358,6 +360,67 @@ TEST_F(OverviewTest, aNarrowViewStacksTheSearchAndPutsEachEntrysButtonsOnTheirOw
     EXPECT_GT(overview().refreshButton()->mapTo(face.get(), QPoint()).y(),
               overview().searchField()->mapTo(face.get(), QPoint()).y());
     EXPECT_EQ(overview().refreshButton()->width(), overview().searchField()->width());
+}
+
+// From the window's minimum size up nothing is cut off at the side: every control lies
+// inside what the window, or the scrolled area, shows.
+TEST_F(OverviewTest, everyControlFitsTheWidthFromTheMinimumSizeUp) {
+    uploads.set({entry(1), entry(2, false), entry(3), entry(4)});
+    state().setNewerRelease(release({"Faster uploads and a new capture bar."}));
+    for (QSize size : {QSize(860, 620), QSize(1100, 760), QSize(1920, 1080)}) {
+        for (MainFace::Section section :
+             {MainFace::Section::Overview, MainFace::Section::Settings}) {
+            SCOPED_TRACE(QString("%1x%2 %3")
+                             .arg(size.width())
+                             .arg(size.height())
+                             .arg(section == MainFace::Section::Overview ? "overview" : "settings")
+                             .toStdString());
+            face->resize(size);
+            face->showSection(section);
+            QTest::qWait(50);
+            QWidget* scrolled = face->scrollArea()->widget();
+            const QWidget* viewport = face->scrollArea()->viewport();
+            const int scrolledRight = viewport->mapTo(face.get(), QPoint(viewport->width(), 0)).x();
+            for (QWidget* w : face->findChildren<QWidget*>()) {
+                const bool control = qobject_cast<QAbstractButton*>(w) ||
+                                     qobject_cast<QLineEdit*>(w) || qobject_cast<QLabel*>(w);
+                if (!control || !w->isVisibleTo(face.get()) || w->width() == 0) continue;
+                const int right = w->mapTo(face.get(), QPoint(w->width(), 0)).x();
+                const int limit = scrolled->isAncestorOf(w) ? scrolledRight : face->width();
+                EXPECT_LE(right, limit)
+                    << w->metaObject()->className() << " " << w->objectName().toStdString() << " "
+                    << w->accessibleName().toStdString();
+                EXPECT_GE(w->mapTo(face.get(), QPoint()).x(), 0);
+            }
+        }
+    }
+}
+
+TEST_F(OverviewTest, aLongTitleLinkAndLineEndInAnEllipsisAndStayWholeForScreenReaders) {
+    const std::string title = "A title far too long for its row " + std::string(200, 'x');
+    const std::string link = "https://share.example.test/s/" + std::string(200, 'y');
+    UploadEntry e = entry(1);
+    e.title = title;
+    e.shareUrl = link;
+    uploads.set({e});
+    face->resize(860, 620);
+    QTest::qWait(50);
+    main::HistoryRow* row = overview().rows()[0];
+    const QChar ellipsis(0x2026);
+    auto* titleButton = dynamic_cast<main::ElidedButton*>(row->titleButton());
+    auto* linkButton = dynamic_cast<main::ElidedButton*>(row->linkButton());
+    auto* details = dynamic_cast<main::ElidedLabel*>(row->detailsLine());
+    ASSERT_TRUE(titleButton && linkButton && details);
+    EXPECT_TRUE(titleButton->shownText().endsWith(ellipsis));
+    EXPECT_TRUE(linkButton->shownText().endsWith(ellipsis));
+    EXPECT_EQ(titleButton->accessibleName().toStdString(), title);
+    EXPECT_EQ(linkButton->text().toStdString(), link);
+    face->resize(1920, 1080);
+    uploads.set({entry(2)});
+    QTest::qWait(50);
+    auto* shortTitle = dynamic_cast<main::ElidedButton*>(overview().rows()[0]->titleButton());
+    ASSERT_TRUE(shortTitle);
+    EXPECT_EQ(shortTitle->shownText(), "Capture 2") << "a title that fits is shown whole";
 }
 
 // Pictures of the Overview for looking at, written where the build keeps artifacts.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QLabel>
 #include <QPushButton>
@@ -124,6 +125,36 @@ TEST_F(UploadCardTest, aCardWithoutLinkOffersTheIdAndIgnoresClicksOnItself) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return card.copied(); }, 2000));
     EXPECT_EQ(fakes.copiedTexts, std::vector<std::string>{"3f0c9a7e-5b1d-4c2a-9e8f-0d1c2b3a4f5e"});
     EXPECT_TRUE(fakes.openedUrls.empty());
+}
+
+// Assistive tools hear a card that opens its link as a button and can press it.
+TEST_F(UploadCardTest, aCardThatOpensItsLinkIsAnnouncedAsAButtonThatCanBePressed) {
+    struct Case {
+        const char* name;
+        UploadNotification notification;
+        QAccessible::Role role;
+        bool pressable;
+    };
+    const Case cases[] = {
+        {"with a link", linked(), QAccessible::Button, true},
+        {"without a link", unlinked(), QAccessible::Grouping, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes.openedUrls.clear();
+        UploadCard card(c.notification, *shell, *center);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&card);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), c.role);
+        EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty());
+        QAccessibleActionInterface* actions = accessible->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        const QString press = QAccessibleActionInterface::pressAction();
+        EXPECT_EQ(actions->actionNames().contains(press), c.pressable);
+        if (c.pressable) actions->doAction(press);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return fakes.openedUrls.size() == (c.pressable ? 1u : 0u); }, 1000));
+    }
 }
 
 TEST_F(UploadCardTest, theDismissButtonDismissesTheNotification) {

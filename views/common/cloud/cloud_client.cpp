@@ -1,8 +1,11 @@
 #include "views/common/cloud/cloud_client.h"
 
+#include <QCoroFuture>
 #include <QElapsedTimer>
-#include <QHttpMultiPart>
 #include <QPointer>
+#include <QPromise>
+#include <QRandomGenerator>
+#include <QThreadPool>
 #include <QUrl>
 
 #include "shell_client/shell_client.h"
@@ -11,7 +14,9 @@
 #include "views/common/cloud/time_texts.h"
 #include "views/common/cloud/upload_answer.h"
 #include "views/common/cloud/upload_preview.h"
+#include "views/common/cover_image.h"
 #include "views/common/local_state.h"
+#include "views/common/shown_text.h"
 #include "views/common/view_session.h"
 
 namespace kb::views::cloud {
@@ -32,26 +37,51 @@ std::chrono::microseconds elapsed(const QElapsedTimer& timer) {
     return std::chrono::microseconds(timer.nsecsElapsed() / 1000);
 }
 
-QHttpMultiPart* makeForm(const UploadForm& form) {
-    auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    QHttpPart title;
-    title.setHeader(QNetworkRequest::ContentDispositionHeader, R"(form-data; name="title")");
-    title.setBody(QByteArray::fromStdString(form.title));
-    QHttpPart file;
-    file.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray::fromStdString(form.contentType));
-    // Quotes and line breaks would end the header early; the name is ours, but stays safe.
-    QString name = QString::fromStdString(form.fileName);
-    name.remove('"').remove('\r').remove('\n');
-    file.setHeader(QNetworkRequest::ContentDispositionHeader,
-                   QString(R"(form-data; name="screenshot"; filename="%1")").arg(name));
-    file.setBody(form.bytes);
-    multipart->append(title);
-    multipart->append(file);
-    return multipart;
+struct FormBody {
+    QByteArray bytes;
+    QByteArray contentType;
+};
+
+// The form as multipart/form-data, whole, so that it can be sent exactly once.
+FormBody makeForm(const UploadForm& form) {
+    const QByteArray boundary =
+        "kestrelbay-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    // Quotes and line breaks would end a header early; the texts are ours, but stay safe.
+    const auto headerText = [](const std::string& text) {
+        QByteArray out = QByteArray::fromStdString(text);
+        out.replace('"', "").replace('\r', "").replace('\n', "");
+        return out;
+    };
+    FormBody body;
+    body.contentType = "multipart/form-data; boundary=" + boundary;
+    body.bytes.reserve(form.bytes.size() + 512);
+    body.bytes += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"title\"\r\n\r\n";
+    body.bytes += QByteArray::fromStdString(form.title);
+    body.bytes += "\r\n--" + boundary + "\r\nContent-Type: " + headerText(form.contentType) +
+                  "\r\nContent-Disposition: form-data; name=\"screenshot\"; filename=\"" +
+                  headerText(form.fileName) + "\"\r\n\r\n";
+    body.bytes += form.bytes;
+    body.bytes += "\r\n--" + boundary + "--\r\n";
+    return body;
 }
 
+// The thumbnail decoded off the interface thread, just large enough to cover its box
+// on a screen of twice the pixel density.
+QCoro::Task<QImage> decodeThumbnail(QByteArray bytes) {
+    auto promise = std::make_shared<QPromise<QImage>>();
+    QFuture<QImage> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, bytes = std::move(bytes)] {
+        promise->addResult(decodeImage(bytes, QSize(2 * kThumbnailWidth, 2 * kThumbnailHeight)));
+        promise->finish();
+    });
+    co_await future;
+    co_return future.result();
+}
+
+// A message that shows as nothing (blanks, line breaks) counts as none.
 std::string messageOr(std::string message, std::string_view fallback) {
-    return message.empty() ? std::string(fallback) : message;
+    return shownText(message).empty() ? std::string(fallback) : message;
 }
 
 }  // namespace
@@ -77,7 +107,7 @@ void CloudClient::setBusy(bool busy) {
     emit busyChanged(busy);
 }
 
-void CloudClient::setHistory(json::Value::Array history) {
+void CloudClient::setHistory(std::vector<UploadEntry> history) {
     ++historyGeneration_;
     history_ = std::move(history);
     emit historyChanged();
@@ -92,8 +122,9 @@ QCoro::Task<> CloudClient::refresh(Connection connection) {
     if (!connection.hasToken()) co_return;
     QPointer self(this);
     const std::uint64_t started = ++historyGeneration_;
-    const HttpAnswer answer =
-        co_await http_.get(connection, std::string(kHistoryPath) + "?limit=20");
+    const HttpAnswer answer = co_await http_.get(
+        connection, std::string(kHistoryPath) + "?limit=" + std::to_string(kHistoryLimit),
+        AnswerKind::History);
     if (!alive(self) || !answer.ok()) co_return;
     // A list asked for before a later refresh or a change made here is out of date: an
     // earlier answer arriving last must not bring back what was since added or removed.
@@ -105,10 +136,8 @@ QCoro::Task<> CloudClient::refresh(Connection connection) {
 
     const std::vector<std::string> hiddenIds = readHiddenHistoryIds(session_.store());
     const std::set<std::string, std::less<>> hidden(hiddenIds.begin(), hiddenIds.end());
-    json::Value::Array entries;
-    for (const json::Value& entry : list->asArray())
-        if (entry.isObject()) entries.push_back(entry);
-    json::Value::Array kept = withoutHidden(entries, hidden);
+    // The first twenty, as asked for, whatever else came.
+    std::vector<UploadEntry> kept = withoutHidden(uploadEntriesOf(list->asArray()), hidden);
     (void)writeHistory(session_.store(), kept);
     setHistory(std::move(kept));
 }
@@ -134,7 +163,9 @@ QCoro::Task<bool> CloudClient::runUpload(Connection connection, UploadForm form,
 
     QElapsedTimer clock;
     clock.start();
-    const HttpAnswer answer = co_await http_.post(connection, kUploadPath, makeForm(form));
+    FormBody body = makeForm(form);
+    const HttpAnswer answer = co_await http_.post(connection, kUploadPath, std::move(body.bytes),
+                                                  std::move(body.contentType), AnswerKind::Upload);
     if (!alive(self)) co_return false;
     timing_.request = elapsed(clock);
     if (!answer.ok()) {
@@ -162,7 +193,7 @@ QCoro::Task<bool> CloudClient::runUpload(Connection connection, UploadForm form,
     notification.fallbackId = uploaded.id;
     notification.previewDataUrl = std::move(preview);
 
-    json::Value::Array inserted = insertHistoryEntry(history_, historyEntryOf(uploaded));
+    std::vector<UploadEntry> inserted = insertHistoryEntry(history_, historyEntryOf(uploaded));
     (void)writeHistory(session_.store(), inserted);
     setHistory(std::move(inserted));
 
@@ -203,7 +234,7 @@ QCoro::Task<> CloudClient::deleteFromServer(std::string id) {
     const HttpAnswer answer = co_await http_.deleteResource(connection, entryPath(id));
     if (!alive(self)) co_return;
     if (answer.ok()) {
-        json::Value::Array kept = withoutEntry(history_, id);
+        std::vector<UploadEntry> kept = withoutEntry(history_, id);
         (void)writeHistory(session_.store(), kept);
         // The cache changes before the list, so the list's change asks for no thumbnail
         // of the deleted entry.
@@ -220,13 +251,13 @@ void CloudClient::removeFromDesktopHistory(const std::string& id) {
     std::vector<std::string> hidden = readHiddenHistoryIds(session_.store());
     if (std::find(hidden.begin(), hidden.end(), id) == hidden.end()) hidden.push_back(id);
     (void)writeHiddenHistoryIds(session_.store(), hidden);
-    json::Value::Array kept = withoutEntry(history_, id);
+    std::vector<UploadEntry> kept = withoutEntry(history_, id);
     (void)writeHistory(session_.store(), kept);
     setHistory(std::move(kept));
     setStatus(status::kRemoved);
 }
 
-json::Value::Array CloudClient::shownEntries(std::string_view searchText) const {
+std::vector<UploadEntry> CloudClient::shownEntries(std::string_view searchText) const {
     return cloud::shownEntries(history_, searchText,
                                [](std::string_view at) { return localDateTimeText(at); });
 }
@@ -237,19 +268,24 @@ const QImage* CloudClient::thumbnail(const std::string& id) const {
 }
 
 QCoro::Task<> CloudClient::requestThumbnails() {
-    std::vector<std::string> missing;
-    for (const json::Value& entry : history_) {
-        std::string id = historyId(entry);
-        if (!id.empty() && !thumbnails_.contains(id) && !fetching_.contains(id))
-            missing.push_back(std::move(id));
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<std::string> next;
+    for (const UploadEntry& entry : history_) {
+        if (fetching_.size() + next.size() >= kThumbnailsAtOnce) break;
+        const std::string& id = entry.id;
+        if (id.empty() || thumbnails_.contains(id) || fetching_.contains(id)) continue;
+        if (auto failed = failedAt_.find(id);
+            failed != failedAt_.end() && now - failed->second < kThumbnailRetryPause)
+            continue;
+        next.push_back(id);
     }
-    if (missing.empty()) co_return;
+    if (next.empty()) co_return;
     // Marked before the connection is read, so a change meanwhile asks for none twice.
-    for (const std::string& id : missing) fetching_.insert(id);
+    for (const std::string& id : next) fetching_.insert(id);
     QPointer self(this);
     const Connection connection = co_await session_.requestConnection();
     if (!alive(self)) co_return;
-    for (const std::string& id : missing) {
+    for (const std::string& id : next) {
         if (connection.hasToken())
             fetchThumbnail(connection, id);
         else
@@ -259,14 +295,22 @@ QCoro::Task<> CloudClient::requestThumbnails() {
 
 QCoro::Task<> CloudClient::fetchThumbnail(Connection connection, std::string id) {
     QPointer self(this);
-    const HttpAnswer answer = co_await http_.get(connection, entryPath(id) + "/thumbnail");
+    const HttpAnswer answer =
+        co_await http_.get(connection, entryPath(id) + "/thumbnail", AnswerKind::Thumbnail);
     if (!alive(self)) co_return;
+    QImage image;
+    if (answer.ok()) {
+        image = co_await decodeThumbnail(answer.body);
+        if (!alive(self)) co_return;
+    }
     fetching_.erase(id);
-    if (!answer.ok()) co_return;
-    QImage image = QImage::fromData(answer.body);
-    if (image.isNull()) co_return;
-    thumbnails_[id] = std::move(image);
-    emit thumbnailsChanged();
+    if (image.isNull()) {
+        failedAt_[id] = std::chrono::steady_clock::now();
+    } else {
+        failedAt_.erase(id);
+        thumbnails_[id] = std::move(image);
+        emit thumbnailsChanged();
+    }
     requestThumbnails();
 }
 

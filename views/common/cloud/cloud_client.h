@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "codec/json.h"
 #include "views/common/cloud/cloud_http.h"
 #include "views/common/cloud_seams.h"
+#include "views/common/upload_entry.h"
 
 namespace kb::views {
 
@@ -54,12 +54,18 @@ inline constexpr std::string_view kRemoved = "Removed from desktop history";
 
 // One view's client of the service's screenshot API: upload, the history list with its
 // thumbnails, deletion on the server and hiding from the desktop history. Requests run
-// side by side on the interface thread without ever blocking it.
+// side by side on the interface thread without ever blocking it. The service's answers
+// are read here once, into typed entries.
 class CloudClient : public QObject, public HistorySync {
     Q_OBJECT
   public:
     using Completion = std::function<QCoro::Task<>()>;
     using StatusSink = std::function<void(std::string)>;
+
+    // Thumbnail requests in flight at once; the others wait their turn.
+    static constexpr std::size_t kThumbnailsAtOnce = 3;
+    // A thumbnail that failed is asked for again at a change of the list only after this.
+    static constexpr std::chrono::seconds kThumbnailRetryPause{60};
 
     CloudClient(ViewSession& session, NotificationCenter& notifications, QObject* parent = nullptr);
     ~CloudClient() override;
@@ -72,9 +78,9 @@ class CloudClient : public QObject, public HistorySync {
     QCoro::Task<> deleteFromServer(std::string id);
     void removeFromDesktopHistory(const std::string& id);
 
-    const json::Value::Array& history() const { return history_; }
+    const std::vector<UploadEntry>& history() const { return history_; }
     // At most four entries, filtered by the search rule.
-    json::Value::Array shownEntries(std::string_view searchText) const;
+    std::vector<UploadEntry> shownEntries(std::string_view searchText) const;
     // Null while the entry has no thumbnail.
     const QImage* thumbnail(const std::string& id) const;
     const std::map<std::string, QImage, std::less<>>& thumbnails() const { return thumbnails_; }
@@ -93,10 +99,11 @@ class CloudClient : public QObject, public HistorySync {
   private:
     // False once the client is gone or going: a resumed sequence then touches nothing.
     static bool alive(const QPointer<CloudClient>& client) { return client && !client->closing_; }
-    void setHistory(json::Value::Array history);
+    void setHistory(std::vector<UploadEntry> history);
     void setBusy(bool busy);
     void setStatus(std::string_view text);
-    // Asks for the thumbnail of every entry that has none and is not being fetched.
+    // Asks for the thumbnails of entries that have none, a few at a time, leaving out
+    // those being fetched and those that failed a moment ago.
     QCoro::Task<> requestThumbnails();
     QCoro::Task<> fetchThumbnail(Connection connection, std::string id);
     QCoro::Task<bool> runUpload(Connection connection, UploadForm form, Completion completion);
@@ -104,9 +111,10 @@ class CloudClient : public QObject, public HistorySync {
     ViewSession& session_;
     NotificationCenter& notifications_;
     CloudHttp http_;
-    json::Value::Array history_;
+    std::vector<UploadEntry> history_;
     std::map<std::string, QImage, std::less<>> thumbnails_;
     std::set<std::string, std::less<>> fetching_;
+    std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> failedAt_;
     bool busy_ = false;
     StatusSink statusSink_;
     UploadTiming timing_;

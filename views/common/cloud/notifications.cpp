@@ -14,11 +14,7 @@ NotificationCenter::NotificationCenter(ShellClient& shell, LocalStore& store, QO
     hideTimer_.setSingleShot(true);
     hideTimer_.setInterval(kHideDelay);
     hideTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&hideTimer_, &QTimer::timeout, this, [this] {
-        clear();
-        (void)removePendingNotification(store_);
-        if (isNotifyView()) shell_.hideUploadNotificationWindow();
-    });
+    connect(&hideTimer_, &QTimer::timeout, this, &NotificationCenter::expire);
 }
 
 bool NotificationCenter::isNotifyView() const {
@@ -46,11 +42,32 @@ void NotificationCenter::show(const UploadNotification& notification) {
     emit shownChanged();
 }
 
+void NotificationCenter::expire() {
+    // A newer record that came while this card was shown takes its place in the notify
+    // window at once: the window stays where it is instead of going and coming back.
+    std::optional<UploadNotification> newer = newerPending();
+    if (newer && isNotifyView()) {
+        show(*newer);
+        return;
+    }
+    clear();
+    if (!newer) (void)removePendingNotification(store_);
+    if (isNotifyView()) shell_.hideUploadNotificationWindow();
+}
+
 void NotificationCenter::dismiss() {
     hideTimer_.stop();
+    // The record that goes is the one shown; a newer one stays for the notify view.
+    const bool newer = newerPending().has_value();
     clear();
-    (void)removePendingNotification(store_);
+    if (!newer) (void)removePendingNotification(store_);
     if (isNotifyView()) shell_.hideUploadNotificationWindow();
+}
+
+std::optional<UploadNotification> NotificationCenter::newerPending() const {
+    std::optional<UploadNotification> pending = readPendingNotification(store_);
+    if (pending && pending->identityKey() == shownKey_) return std::nullopt;
+    return pending;
 }
 
 void NotificationCenter::clear() {

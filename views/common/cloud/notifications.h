@@ -55,6 +55,10 @@ class NotificationCenter : public QObject {
     void shownChanged();
 
   private:
+    // The card's time is up.
+    void expire();
+    // A valid pending record other than the shown one.
+    std::optional<UploadNotification> newerPending() const;
     void clear();
 
     ShellClient& shell_;

@@ -1,13 +1,11 @@
 #include "views/common/cloud/service_analytics.h"
 
-#include <QImage>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 
 #include "kestrelbay/build_config.h"
 #include "views/common/base_url.h"
-#include "views/common/cloud/http_outcome.h"
+#include "views/common/cloud/cloud_http.h"
+#include "views/common/cover_image.h"
 #include "views/common/saved_settings.h"
 #include "views/common/view_session.h"
 
@@ -76,20 +74,24 @@ QCoro::Task<bool> ServiceAnalytics::sendInstallEvent(std::string eventType,
 }
 
 QCoro::Task<bool> ServiceAnalytics::postEvent(std::string url, QByteArray body, std::string token) {
-    QNetworkRequest request = serviceRequest(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    if (!token.empty())
-        request.setRawHeader("Authorization", QByteArray::fromStdString("Bearer " + token));
-    const HttpOutcome outcome = co_await finish(session_.network().post(request, body));
-    co_return outcome.accepted();
+    // Named: GCC 12 destroys a braced temporary inside co_await twice.
+    HttpRequest request{HttpRequest::Method::Post,
+                        std::move(url),
+                        AnswerKind::Event,
+                        std::move(token),
+                        std::move(body),
+                        "application/json",
+                        {}};
+    const HttpAnswer answer = co_await session_.http().send(std::move(request));
+    co_return answer.ok();
 }
 
 QCoro::Task<bool> ServiceAnalytics::loadImage(std::string url) {
-    QNetworkRequest request(QUrl(QString::fromStdString(url)));
-    const HttpOutcome outcome =
-        co_await finish(session_.network().get(request), options_.imageLimit);
+    HttpRequest request{HttpRequest::Method::Get, std::move(url), AnswerKind::Event, {}, {}, {},
+                        options_.imageLimit};
+    const HttpAnswer answer = co_await session_.http().send(std::move(request));
     // As with an image element, what counts is that an image arrived, whatever the status.
-    co_return !QImage::fromData(outcome.body).isNull();
+    co_return answer.reached && !decodeImage(answer.body).isNull();
 }
 
 }  // namespace kb::views::cloud

@@ -1,11 +1,7 @@
 #include "views/common/cloud/update_check.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPointer>
-
 #include "kestrelbay/build_config.h"
-#include "views/common/cloud/http_outcome.h"
+#include "views/common/cloud/cloud_http.h"
 #include "views/common/cloud/service_analytics.h"
 #include "views/common/update_operations.h"
 #include "views/common/version.h"
@@ -16,17 +12,16 @@ namespace kb::views::cloud {
 ServiceUpdateChecker::ServiceUpdateChecker(ViewSession& session, ServiceOptions options)
     : session_(session), options_(std::move(options)) {}
 
-QCoro::Task<> ServiceUpdateChecker::check(std::string startBaseUrl, UpdateCheckMode mode) {
-    QPointer self(this);
+GuardedTask ServiceUpdateChecker::check(std::string startBaseUrl, UpdateCheckMode mode) {
     std::optional<ReleaseInfo> release;
     std::string answeredBy;
     for (const std::string& base : basesToTry(startBaseUrl, options_.defaultBaseUrl)) {
         const std::string url = base + "/api/releases/" + options_.releaseChannel +
                                 "/latest?ts=" + std::to_string(options_.now());
-        const HttpOutcome outcome = co_await finish(session_.network().get(serviceRequest(url)));
-        if (!self) co_return;
-        if (!outcome.accepted()) continue;
-        release = parseReleaseInfo(outcome.body.toStdString());
+        HttpRequest request{HttpRequest::Method::Get, url, AnswerKind::Release, {}, {}, {}, {}};
+        const HttpAnswer answer = co_await session_.http().send(std::move(request));
+        if (!answer.ok()) continue;
+        release = parseReleaseInfo(answer.body.toStdString());
         if (release) {
             answeredBy = base;
             break;
@@ -42,7 +37,6 @@ QCoro::Task<> ServiceUpdateChecker::check(std::string startBaseUrl, UpdateCheckM
     }
 
     const Connection connection = co_await session_.requestConnection();
-    if (!self) co_return;
     Connection to{answeredBy, connection.token};
     json::Value metadata(json::Value::Object{});
     if (isNewerVersion(release->version, config::kVersion)) {

@@ -17,7 +17,7 @@ class ServiceUpdateChecker final : public QObject, public UpdateChecker {
     Q_OBJECT
   public:
     ServiceUpdateChecker(ViewSession& session, ServiceOptions options);
-    QCoro::Task<> check(std::string startBaseUrl, UpdateCheckMode mode) override;
+    GuardedTask check(std::string startBaseUrl, UpdateCheckMode mode) override;
 
   private:
     ViewSession& session_;

@@ -40,14 +40,14 @@ Result<UploadAnswer> parseUploadAnswer(std::string_view body) {
     return answer;
 }
 
-json::Value historyEntryOf(const UploadAnswer& answer) {
-    return json::Value::object({
+UploadEntry historyEntryOf(const UploadAnswer& answer) {
+    return *uploadEntryOf(json::Value::object({
         {"id", answer.id},
         {"title", answer.shownTitle()},
         {"fileSize", answer.fileSize},
         {"createdAt", answer.createdAt},
         {"shareUrl", answer.shareUrl ? json::Value(*answer.shareUrl) : json::Value()},
-    });
+    }));
 }
 
 }  // namespace kb::views::cloud

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "codec/json.h"
 #include "codec/result.h"
+#include "views/common/upload_entry.h"
 
 namespace kb::views::cloud {
 
@@ -26,6 +26,6 @@ struct UploadAnswer {
 Result<UploadAnswer> parseUploadAnswer(std::string_view body);
 
 // The history entry an upload adds: id, title as shown, size, time and share link.
-json::Value historyEntryOf(const UploadAnswer& answer);
+UploadEntry historyEntryOf(const UploadAnswer& answer);
 
 }  // namespace kb::views::cloud

@@ -32,22 +32,27 @@ class AnalyticsTest : public test::CloudDevServerTest {
   protected:
     void SetUp() override {
         CloudDevServerTest::SetUp();
-        fakes.table.add(commands::kDownloadAndStartUpdate,
-                        {{"url", shell::ArgType::Text},
-                         {"version", shell::ArgType::Text},
-                         {"sha256", shell::ArgType::OptionalText}},
-                        [this](const shell::CommandArgs& args, const shell::CallContext&) {
-                            updateCalls.push_back(json::Value::object(
-                                {{"url", args.text("url")},
-                                 {"version", args.text("version")},
-                                 {"sha256", args.optionalText("sha256")
-                                                ? json::Value(*args.optionalText("sha256"))
-                                                : json::Value()},
-                                 {"eventsBefore", double(eventCount("desktop"))}}));
-                            if (updateFails) return CommandAnswer::failure("Download failed: 404");
-                            return CommandAnswer::success(
-                                json::Value::object({{"path", "/tmp/Kestrelbay.AppImage"}}));
-                        });
+        fakes.table.add(
+            commands::kDownloadAndStartUpdate,
+            {{"url", shell::ArgType::Text},
+             {"version", shell::ArgType::Text},
+             {"sha256", shell::ArgType::OptionalText},
+             {"size", shell::ArgType::OptionalNonNegativeInteger}},
+            [this](const shell::CommandArgs& args, const shell::CallContext&) {
+                updateCalls.push_back(json::Value::object(
+                    {{"url", args.text("url")},
+                     {"version", args.text("version")},
+                     {"sha256", args.optionalText("sha256")
+                                    ? json::Value(*args.optionalText("sha256"))
+                                    : json::Value()},
+                     {"size", args.optionalNonNegativeInteger("size")
+                                  ? json::Value(double(*args.optionalNonNegativeInteger("size")))
+                                  : json::Value()},
+                     {"eventsBefore", double(eventCount("desktop"))}}));
+                if (updateFails) return CommandAnswer::failure("Download failed: 404");
+                return CommandAnswer::success(
+                    json::Value::object({{"path", "/tmp/Kestrelbay.AppImage"}}));
+            });
         session = std::make_unique<ViewSession>(fakes.client("main"), *store);
         cloud::ServiceOptions options;
         options.defaultBaseUrl = server.baseUrl();
@@ -253,7 +258,8 @@ TEST_F(AnalyticsTest, aReleaseThatIsNotNewerClearsTheKnownOneAndOnlyAnAnnouncedC
 }
 
 TEST_F(AnalyticsTest, installReportsItsStartBeforeTheDownloadAndPassesTheReleaseOn) {
-    ReleaseInfo newer{"0.5.0-rc.1", server.baseUrl() + "/downloads/K.AppImage", std::nullopt, {}};
+    ReleaseInfo newer{
+        "0.5.0-rc.1", server.baseUrl() + "/downloads/K.AppImage", std::nullopt, {}, 4194304};
     session->state().setNewerRelease(newer);
     std::vector<bool> installing;
     QObject::connect(&session->state(), &ViewState::installingChanged,
@@ -263,7 +269,7 @@ TEST_F(AnalyticsTest, installReportsItsStartBeforeTheDownloadAndPassesTheRelease
     ASSERT_EQ(updateCalls.size(), 1u);
     EXPECT_EQ(json::write(updateCalls[0]),
               R"({"url":")" + newer.downloadUrl +
-                  R"(","version":"0.5.0-rc.1","sha256":null,"eventsBefore":1})");
+                  R"(","version":"0.5.0-rc.1","sha256":null,"size":4194304,"eventsBefore":1})");
     auto events = server.events("desktop");
     ASSERT_TRUE(events.ok());
     ASSERT_EQ(events->size(), 1u);

@@ -45,10 +45,16 @@ std::string readFile(const std::filesystem::path& path) {
     return out.str();
 }
 
-std::vector<std::string> idsOf(const json::Value::Array& history) {
+std::vector<std::string> idsOf(const std::vector<UploadEntry>& history) {
     std::vector<std::string> ids;
-    for (const json::Value& entry : history) ids.push_back(entry["id"].asString());
+    for (const UploadEntry& entry : history) ids.push_back(entry.id);
     return ids;
+}
+
+std::vector<UploadEntry> entriesOf(const json::Value::Array& objects) {
+    std::vector<UploadEntry> entries;
+    for (const json::Value& object : objects) entries.push_back(*uploadEntryOf(object));
+    return entries;
 }
 
 std::string answerJson(const std::string& id, const std::string& title,
@@ -118,8 +124,8 @@ TEST_F(CloudClientTest, anUploadStoresTheFileListsItNotifiesReportsAndCopiesTheL
     EXPECT_EQ(fakes.copiedTexts, std::vector<std::string>{stored[0].shareUrl});
 
     ASSERT_EQ(client().history().size(), 1u);
-    const json::Value& entry = client().history()[0];
-    EXPECT_EQ(json::write(entry),
+    const UploadEntry& entry = client().history()[0];
+    EXPECT_EQ(json::write(entry.source),
               json::write(json::Value::object({{"id", stored[0].id},
                                                {"title", "Kestrelbay capture"},
                                                {"fileSize", double(png.size())},
@@ -164,8 +170,8 @@ TEST_F(CloudClientTest, anAnswerWithoutLinkOrTitleIsUploadedWithItsIdAndFileName
         EXPECT_EQ(pending->title, "shot.png") << what;
         EXPECT_EQ(pending->shareUrl, std::nullopt) << what;
         EXPECT_EQ(pending->copyValue(), "abc") << what;
-        EXPECT_EQ(client().history()[0]["title"].asString(), "shot.png") << what;
-        EXPECT_TRUE(client().history()[0]["shareUrl"].isNull()) << what;
+        EXPECT_EQ(client().history()[0].title, "shot.png") << what;
+        EXPECT_EQ(client().history()[0].shareUrl, std::nullopt) << what;
     }
 }
 
@@ -185,15 +191,15 @@ TEST_F(CloudClientTest, theSameIdUploadedAgainIsListedOnceAtTheTop) {
     ASSERT_TRUE(server.setFault("history", {.status = 500, .body = "down"}).ok());
     ASSERT_TRUE(upload(formOf(pngOf(14, 14))));
     ASSERT_EQ(client().history().size(), 2u);
-    EXPECT_EQ(client().history()[0]["id"].asString(), first);
-    EXPECT_EQ(client().history()[0]["title"].asString(), "again");
+    EXPECT_EQ(client().history()[0].id, first);
+    EXPECT_EQ(client().history()[0].title, "again");
 }
 
 TEST_F(CloudClientTest, theLocalHistoryKeepsTwentyEntries) {
     json::Value::Array old;
     for (int i = 0; i < 20; ++i)
         old.push_back(json::Value::object({{"id", "old" + std::to_string(i)}}));
-    ASSERT_TRUE(writeHistory(*store, old));
+    ASSERT_TRUE(writeHistory(*store, entriesOf(old)));
     client().loadStored();
     ASSERT_TRUE(server.setFault("history", {.status = 500}).ok());
     ASSERT_TRUE(upload(formOf(pngOf(10, 10))));
@@ -360,7 +366,7 @@ TEST_F(CloudClientTest, everyListedEntryGetsItsThumbnailUnlessTheServiceRefusesI
 
 TEST_F(CloudClientTest, anEntryIdCannotReachAnotherPathOfTheService) {
     json::Value::Array history{json::Value::object({{"id", "../../admin/state"}})};
-    ASSERT_TRUE(writeHistory(*store, history));
+    ASSERT_TRUE(writeHistory(*store, entriesOf(history)));
     ASSERT_TRUE(server.clearRequests().ok());
     QCoro::waitFor(client().deleteFromServer("../x?y"));
     client().loadStored();

@@ -7,15 +7,15 @@
 namespace kb::views::cloud {
 namespace {
 
-json::Value entry(const std::string& id, const std::string& title = "",
+UploadEntry entry(const std::string& id, const std::string& title = "",
                   json::Value shareUrl = nullptr, const std::string& createdAt = "") {
-    return json::Value::object(
-        {{"id", id}, {"title", title}, {"shareUrl", shareUrl}, {"createdAt", createdAt}});
+    return *uploadEntryOf(json::Value::object(
+        {{"id", id}, {"title", title}, {"shareUrl", shareUrl}, {"createdAt", createdAt}}));
 }
 
-std::vector<std::string> ids(const json::Value::Array& list) {
+std::vector<std::string> ids(const UploadEntries& list) {
     std::vector<std::string> out;
-    for (const json::Value& e : list) out.push_back(historyId(e));
+    for (const UploadEntry& e : list) out.push_back(e.id);
     return out;
 }
 
@@ -25,7 +25,7 @@ QString fakeDate(std::string_view iso) {
 }
 
 TEST(HistoryRules, anInsertedEntryGoesFirstReplacesItsIdAndTheListKeepsTwenty) {
-    json::Value::Array list;
+    UploadEntries list;
     for (int i = 0; i < 20; ++i) list.push_back(entry("e" + std::to_string(i)));
     auto inserted = insertHistoryEntry(list, entry("new"));
     ASSERT_EQ(inserted.size(), 20u);
@@ -35,13 +35,13 @@ TEST(HistoryRules, anInsertedEntryGoesFirstReplacesItsIdAndTheListKeepsTwenty) {
     inserted = insertHistoryEntry(inserted, entry("e5", "again"));
     EXPECT_EQ(inserted.size(), 20u);
     EXPECT_EQ(ids(inserted)[0], "e5");
-    EXPECT_EQ(inserted[0]["title"].asString(), "again");
+    EXPECT_EQ(inserted[0].title, "again");
     const std::vector<std::string> listed = ids(inserted);
     EXPECT_EQ(std::count(listed.begin(), listed.end(), "e5"), 1);
 }
 
 TEST(HistoryRules, theSearchLooksInTitleLinkAndShownDateAndShowsTheFirstFour) {
-    const json::Value::Array list{
+    const UploadEntries list{
         entry("a", "Quarterly Report", "https://k.test/s/AbC123", "2026-03-07T09:05:02Z"),
         entry("b", "", nullptr, "2026-04-01T10:00:00Z"),
         entry("c", "notes", "https://k.test/s/zzz", ""),
@@ -70,7 +70,7 @@ TEST(HistoryRules, theSearchLooksInTitleLinkAndShownDateAndShowsTheFirstFour) {
 }
 
 TEST(HistoryRules, hiddenAndRemovedEntriesAreLeftOut) {
-    const json::Value::Array list{entry("a"), entry("b"), entry("c")};
+    const UploadEntries list{entry("a"), entry("b"), entry("c")};
     EXPECT_EQ(ids(withoutHidden(list, {"b", "zz"})), (std::vector<std::string>{"a", "c"}));
     EXPECT_EQ(ids(withoutEntry(list, "a")), (std::vector<std::string>{"b", "c"}));
 }

@@ -110,6 +110,40 @@ TEST_F(NotificationsTest, dismissHidesTheNotifyWindowAndDeletesThePendingRecordB
     EXPECT_TRUE(main->hideTimer().isActive());
 }
 
+// A second upload whose record lands just before the first card's time is up, before the
+// notify view's next look: the window must not go and come back, and the record must
+// not be deleted with the old one.
+TEST_F(NotificationsTest, aNewerRecordWaitingWhenTheTimeIsUpTakesTheCardsPlace) {
+    for (const std::string label : {"notify", "main"}) {
+        SCOPED_TRACE(label);
+        fakes.windowCommands.clear();
+        auto view = center(label, 200ms);
+        view->show(record("a"));
+        ASSERT_TRUE(writePendingNotification(*store, record("b")));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !view->shown() || view->shown()->fallbackId != "a"; }, 2000));
+        view->setHideDelay(60s);  // b stays while it is looked at
+        EXPECT_EQ(readPendingNotification(*store), record("b")) << "kept for the notify view";
+        EXPECT_EQ(count(label + " hide_upload_notification_window"), 0);
+        if (label == "notify") {
+            ASSERT_TRUE(view->shown().has_value());
+            EXPECT_EQ(view->shown()->fallbackId, "b");
+            EXPECT_TRUE(view->hideTimer().isActive()) << "with a delay of its own";
+        } else {
+            EXPECT_FALSE(view->shown().has_value()) << "the other views only let theirs go";
+        }
+        ASSERT_TRUE(removePendingNotification(*store));
+    }
+}
+
+TEST_F(NotificationsTest, dismissingLeavesANewerRecordForTheNotifyView) {
+    auto main = center("main", 5000ms);
+    main->show(record("a"));
+    ASSERT_TRUE(writePendingNotification(*store, record("b")));
+    main->dismiss();
+    EXPECT_EQ(readPendingNotification(*store), record("b"));
+}
+
 TEST_F(NotificationsTest, theNotifyViewShowsEachWrittenRecordOnceWithoutPolling) {
     auto notify = center("notify", 5000ms);
     notify->start();
