@@ -9,7 +9,9 @@ fi
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
 trap 'kill "$wm" 2>/dev/null; wait "$wm" 2>/dev/null' EXIT
-for _ in $(seq 50); do
+# A loaded machine may take a while to start it; a window shown before it would go
+# unframed and the test would not be the one meant.
+for _ in $(seq 200); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.1
 done
