@@ -71,6 +71,7 @@ capture_once() {  # LABEL
   wait_until 5 test "$(grep -c 'capture timing' "$KB_LOG")" -gt "$traces" || true
   line=$(grep 'capture timing' "$KB_LOG" | tail -n 1)
   line=${line#*timing: }
+  # shellcheck disable=SC2034 # read back by name (${!key}) below
   read -r cap map paint fixed total trig < <(split_trace "${line% ms*}" "$ms")
   echo "$1: Print -> overlay mapped ${ms} ms; view: $line"
   sleep 0.5
