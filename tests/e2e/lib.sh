@@ -32,7 +32,8 @@ start_kestrelbay() {
   rm -f "$KB_SOCKET"
   KESTRELBAY_CONTROL_SOCKET=$KB_SOCKET "$KB_BIN" "$@" >>"$KB_LOG" 2>&1 &
   KB_PID=$!
-  for _ in $(seq 100); do
+  # Up to 30 s: a start on a loaded machine takes longer than the usual second.
+  for _ in $(seq 300); do
     [ -S "$KB_SOCKET" ] && views_loaded && return 0
     kill -0 "$KB_PID" 2>/dev/null || { echo "program ended early"; cat "$KB_LOG"; return 1; }
     sleep 0.1

@@ -1,6 +1,7 @@
 #include "views/capture/capture_face.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
@@ -254,7 +255,13 @@ void CaptureFace::keyPressEvent(QKeyEvent* event) {
 }
 
 bool CaptureFace::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(event))) return true;
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Alt+Down and Alt+Up open a focused style list, as they do everywhere else.
+        if (qobject_cast<QComboBox*>(watched) && key->modifiers().testFlag(Qt::AltModifier))
+            return false;
+        if (handleKey(key)) return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

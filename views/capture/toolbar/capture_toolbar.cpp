@@ -36,9 +36,18 @@ QComboBox* makeList(QWidget* parent) {
     list->setFont(font);
     list->setCursor(Qt::ArrowCursor);
     list->setFocusPolicy(Qt::StrongFocus);
+    // The near-white box of the toolbar's lists, with a drop-down of the same look
+    // instead of the platform's grey arrow and square popup.
     list->setStyleSheet(
         "QComboBox { background: rgba(255, 255, 255, 235); color: #0b1117; border: none;"
-        " border-radius: 7px; padding: 0 4px 0 8px; }");
+        " border-radius: 7px; padding: 0 4px 0 8px; }"
+        "QComboBox:focus { border: 2px solid #14b8a6; padding: 0 2px 0 6px; }"
+        "QComboBox::drop-down { border: none; width: 18px; }"
+        "QComboBox::down-arrow { image: url(:/kestrelbay/icons/list-chevron.svg);"
+        " width: 12px; height: 12px; }"
+        "QComboBox QAbstractItemView { background: #f8fafc; color: #0b1117;"
+        " border: 1px solid rgba(15, 23, 42, 60); padding: 3px; outline: none;"
+        " selection-background-color: #0f766e; selection-color: white; }");
     return list;
 }
 
@@ -84,6 +93,8 @@ CaptureToolbar::CaptureToolbar(CaptureController& controller, CaptureActions& ac
     : QWidget(parent), controller_(controller), captureActions_(actions) {
     setAccessibleName("Capture toolbar");
     setCursor(Qt::ArrowCursor);
+    // A press on a gap between the buttons belongs to the toolbar, not to the picture.
+    setAttribute(Qt::WA_NoMousePropagation);
     setAttribute(Qt::WA_TranslucentBackground);
 
     for (std::size_t i = 0; i < kToolButtons.size(); ++i) {
@@ -217,6 +228,7 @@ void CaptureToolbar::refresh() {
     QWidget* focus = QApplication::focusWidget();
     const bool focusInside = focus && (isAncestorOf(focus) || menu_->isAncestorOf(focus));
     if (!toolbarShown(s)) {
+        heldFocus_ = nullptr;
         if (focusInside && parentWidget()) parentWidget()->setFocus(Qt::OtherFocusReason);
         hide();
         menu_->hide();
@@ -261,7 +273,7 @@ void CaptureToolbar::refresh() {
         list->show();
     }
 
-    for (auto& [command, button] : actions_) button->setEnabled(buttonEnabled(s, command));
+    for (auto& [command, button] : actions_) setActionEnabled(button, buttonEnabled(s, command));
 
     show();
     raise();
@@ -280,6 +292,21 @@ void CaptureToolbar::refreshActions() {
         spin_.start();
     } else {
         spin_.stop();
+    }
+}
+
+void CaptureToolbar::setActionEnabled(ToolbarButton* button, bool enabled) {
+    // Qt hands the focus of a button that turns off to the next one, Clear, where a
+    // second Space would wipe the capture. The toolbar keeps it meanwhile and gives it
+    // back when the button turns on again, unless the user has moved it.
+    if (!enabled && button->hasFocus()) {
+        heldFocus_ = button;
+        setFocus(Qt::OtherFocusReason);
+    }
+    button->setEnabled(enabled);
+    if (enabled && heldFocus_ == button) {
+        heldFocus_ = nullptr;
+        if (hasFocus()) button->setFocus(Qt::OtherFocusReason);
     }
 }
 

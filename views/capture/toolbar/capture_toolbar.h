@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -50,6 +51,7 @@ class CaptureToolbar : public QWidget {
   private:
     void layoutButtons();
     void refreshActions();
+    void setActionEnabled(ToolbarButton* button, bool enabled);
     GuardedTask refreshUploadTitle();
     const QImage& backdrop();
 
@@ -59,6 +61,8 @@ class CaptureToolbar : public QWidget {
     ToolbarButton* palette_ = nullptr;
     std::array<QComboBox*, 4> lists_{};
     std::map<Command, ToolbarButton*> actions_;
+    // The action button that had the focus when it turned off while busy.
+    QPointer<ToolbarButton> heldFocus_;
     // Whether the upload button is laid out, and what it showed for the last capture.
     bool uploadShown_ = false;
     bool overlayWasActive_ = false;

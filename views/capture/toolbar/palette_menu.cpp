@@ -63,6 +63,7 @@ PaletteMenu::PaletteMenu(CaptureController& controller, QWidget* parent)
     : QWidget(parent), controller_(controller) {
     setAccessibleName("Color palette");
     setCursor(Qt::ArrowCursor);
+    setAttribute(Qt::WA_NoMousePropagation);
     const int rows = int((kPalette.size() + kColumns - 1) / kColumns);
     setFixedSize(2 * kPadding + kColumns * kOption + (kColumns - 1) * kGap,
                  2 * kPadding + rows * kOption + (rows - 1) * kGap);

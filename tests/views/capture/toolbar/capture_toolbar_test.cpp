@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QTest>
@@ -182,6 +183,67 @@ TEST_F(CaptureToolbarTest, whileAnActionRunsItsSiblingsAreDisabledAndCancelStill
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().session.overlayActive; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().session.busy; }));
     EXPECT_FALSE(fake.clipboard.empty()) << "the copy still completed";
+}
+
+TEST_F(CaptureToolbarTest, aPressOnTheToolbarsGapsNeverReachesThePicture) {
+    struct Case {
+        const char* where;
+        QRect area;  // the toolbar inside the selection, then outside it
+    };
+    const Case cases[] = {{"inside", QRect(10, 20, 1200, 680)},
+                          {"outside", QRect(100, 100, 400, 300)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        face->controller().clearEditor();
+        selectArea(c.area);
+        press(toolbar().toolButton(Tool::Marker));
+        const std::string statusBefore = state().status;
+        // The gap between the tools and the palette, and the panel's padding.
+        const int gapX = toolbar().toolButton(Tool::Callout)->geometry().right() + 3;
+        for (QPoint at : {QPoint(gapX, toolbar().height() / 2), QPoint(gapX, 1)}) {
+            QTest::mouseClick(&toolbar(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(&toolbar(), Qt::LeftButton, {}, at);
+        }
+        EXPECT_TRUE(state().document.empty()) << "no marker under the toolbar";
+        EXPECT_FALSE(toolbar().actionButton(EditorCommand::Undo)->isEnabled());
+        EXPECT_EQ(state().status, statusBefore);
+        EXPECT_EQ(state().tools.tool, Tool::Marker);
+    }
+    // The colour menu's padding is no way through either.
+    press(toolbar().paletteButton());
+    QTest::mouseClick(toolbar().paletteMenu(), Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_TRUE(state().document.empty());
+}
+
+TEST_F(CaptureToolbarTest, theFocusStaysOnABusyButtonAndASecondSpaceClearsNothing) {
+    selectArea(QRect(100, 100, 400, 300));
+    drag(QPoint(150, 150), QPoint(250, 250));
+    ASSERT_EQ(state().document.annotations().size(), 1u);
+    ToolbarButton* copy = toolbar().actionButton(CaptureAction::Copy);
+    copy->setFocus();
+    QTest::keyClick(copy, Qt::Key_Space);
+    ASSERT_TRUE(state().session.busy);
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_NE(focus, toolbar().actionButton(EditorCommand::Clear));
+    if (focus) QTest::keyClick(focus, Qt::Key_Space);
+    EXPECT_TRUE(state().selection) << "the second Space cleared the selection";
+    EXPECT_EQ(state().document.annotations().size(), 1u);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().session.busy; }));
+    EXPECT_EQ(QApplication::focusWidget(), copy) << "the focus comes back to the button";
+}
+
+TEST_F(CaptureToolbarTest, altDownOpensAFocusedStyleListAndLeavesTheSelectionWhereItIs) {
+    selectArea(QRect(100, 100, 400, 300));
+    QComboBox* list = shownList();
+    ASSERT_TRUE(list);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(state().selection->y, 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->view()->isVisible(); }));
+    QTest::keyClick(list->view(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->view()->isVisible(); }));
+    EXPECT_TRUE(state().session.overlayActive) << "Escape closed the list, not the capture";
 }
 
 TEST_F(CaptureToolbarTest, everyButtonIsReachableWithTabAndTheCaptureKeysStillWorkThere) {
