@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # One probe session, run by capture_latency.sh inside its X session. Appends
-# "SIZE KEY VALUE" lines to $KB_PROBE_RESULTS.
+# "SIZE KEY VALUE" lines to $KB_PROBE_RESULTS and prints every capture.
 . "$(dirname "$0")/../tests/e2e/lib.sh"
+here=$(cd "$(dirname "$0")" && pwd)
 
 export KESTRELBAY_TRACE_TIMING=1
 size=$KB_PROBE_SIZE
 w=${size%x*} h=${size#*x}
 record() { echo "$size $1 $2" >>"$KB_PROBE_RESULTS"; }
 load() { cut -d' ' -f1 /proc/loadavg; }
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 record load_start "$(load)"
 free_print_key
 
@@ -31,63 +33,98 @@ show_root busy
 start_kestrelbay --startup
 sleep 3
 
-# Idle: resident memory and CPU ticks (user + system) of the program doing nothing.
-ticks() { awk '{ print $14 + $15 }' "/proc/$KB_PID/stat"; }
-rss_mb() { awk '/^VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$KB_PID/status"; }
-t0=$(ticks)
+# Idle in the tray: resident memory and CPU ticks (user + system) of the program doing
+# nothing.
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+rss_mb() { awk '/^VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
+t0=$(ticks "$KB_PID")
 sleep "$KB_PROBE_IDLE"
-record idle_ticks $(($(ticks) - t0))
-record idle_rss_mb "$(rss_mb)"
+record idle_ticks $(($(ticks "$KB_PID") - t0))
+record idle_rss_mb "$(rss_mb "$KB_PID")"
 
 editor_has() { "$KB_CTL" --socket "$KB_SOCKET" --window capture --state editor | grep -q "$1"; }
 idle() { editor_has '"overlayActive":false,"imageLoaded":false,"busy":false'; }
 
-# Every window mapped on the root, stamped as it arrives.
-maps=$KB_E2E_WORK/maps.log
-stdbuf -oL xev -root -event substructure 2>/dev/null | while IFS= read -r line; do
-  case $line in MapNotify*) echo "$(date +%s%N)" >>"$maps" ;; esac
-done &
-sleep 0.5
+# The view's trace of one capture, as "name=ms" words, split into where the time went:
+#   capture: trigger -> picture loaded (prepare, capture, decode, readying the paint)
+#   map:     the shell showing the window; paint: shown -> first paint on the screen
+#   fixed:   fixed pauses (steps named wait...); trigger: key -> view trigger (probe - trace)
+split_trace() {  # TRACE-LINE PROBE-MS
+  awk -v probe="$2" '{
+    for (i = 1; i <= NF; i++) if (split($i, kv, "=") == 2) {
+      if (kv[1] == "total") continue
+      v = kv[2] + 0; sum += v
+      if (kv[1] == "map") map = v; else if (kv[1] == "paint") paint = v
+      else { capture += v; if (kv[1] ~ /^wait/) fixed += v }
+      if (kv[1] != "paint") untilMap += v
+    }
+    printf "%.1f %.1f %.1f %.1f %.1f %.1f\n", capture, map, paint, fixed, sum, probe - untilMap
+  }' <<<"$1"
+}
 
-# One capture: Print, wait for the overlay, Escape. Sets ms (Print -> mapped) and paint
-# (the view's trigger -> first paint).
+# One capture: Print through XTEST, timed to the overlay's map inside the probe; then
+# Escape. Sets ms and the split (cap, map, paint, fixed, total, trig).
 capture_once() {  # LABEL
-  : >"$maps"
-  local traces start mapped
+  local traces line
   traces=$(grep -c 'capture timing' "$KB_LOG" || true)
-  start=$(date +%s%N)
-  xdotool key Print
-  wait_until 10 test -s "$maps" || { echo "$1: the overlay was not mapped"; exit 1; }
-  mapped=$(head -n 1 "$maps")
-  ms=$(( (mapped - start) / 1000000 ))
+  ms=$("$KB_OVERLAY_PROBE" key Print) || { echo "$1: the overlay was not mapped"; exit 1; }
   wait_until 5 test "$(grep -c 'capture timing' "$KB_LOG")" -gt "$traces" || true
-  local line
   line=$(grep 'capture timing' "$KB_LOG" | tail -n 1)
-  paint=$(sed -n 's/.* total=\([0-9.]*\) ms (shown).*/\1/p' <<<"$line")
-  echo "$1: Print -> overlay mapped ${ms} ms; view: ${line#*timing: }"
+  line=${line#*timing: }
+  # shellcheck disable=SC2034 # read back by name (${!key}) below
+  read -r cap map paint fixed total trig < <(split_trace "${line% ms*}" "$ms")
+  echo "$1: Print -> overlay mapped ${ms} ms; view: $line"
   sleep 0.5
   editor_has '"overlayActive":true' || echo "$1: the editor is not open"
   xdotool key Escape
   wait_until 10 idle || { echo "$1: Escape did not close the capture"; exit 1; }
   sleep 0.6  # outside the trigger debounce
 }
-median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 capture_once "first"
 record first "$ms"
-record paint_first "$(printf '%.0f' "${paint:-0}")"
+record first_total "$total"
+declare -A column
 for picture in busy plain; do
   [ "$picture" = busy ] || show_root "$picture"
-  times=() paints=()
+  for key in ms cap map paint fixed total trig; do column[$key]=; done
   for run in $(seq "$KB_PROBE_RUNS"); do
     capture_once "$picture $run"
-    times+=("$ms")
-    [ -n "$paint" ] && paints+=("$paint")
+    for key in ms cap map paint fixed total trig; do column[$key]+="${!key} "; done
   done
-  record "$picture" "$(printf '%s\n' "${times[@]}" | median)"
-  record "paint_$picture" "$(printf '%s\n' "${paints[@]}" | median | xargs printf '%.0f')"
+  for key in ms cap map paint fixed total trig; do
+    record "${picture}_$key" "$(tr ' ' '\n' <<<"${column[$key]}" | grep . | median)"
+  done
 done
 sleep 2
-record rss_after_mb "$(rss_mb)"
-record load_end "$(load)"
+record rss_after_mb "$(rss_mb "$KB_PID")"
 stop_kestrelbay
+
+# The same trigger-to-overlay for a peer on the same screen: Flameshot's `gui`, started as
+# a key binding would start it, against its daemon on a session bus of its own (without
+# services to activate, so that a missing notification server costs it nothing).
+if command -v flameshot >/dev/null && [ "${KB_PROBE_PEER:-flameshot}" = flameshot ]; then
+  show_root busy
+  mkdir -p "$XDG_CONFIG_HOME/flameshot"
+  printf '%s\n' '[General]' showDesktopNotification=false showStartupLaunchMessage=false \
+    showHelp=false checkForUpdates=false startupLaunch=false disabledTrayIcon=true \
+    >"$XDG_CONFIG_HOME/flameshot/flameshot.ini"
+  peer=$KB_E2E_WORK/peer.txt
+  KB_PEER_RUNS=$KB_PROBE_RUNS dbus-run-session --config-file="$here/peer-session-bus.conf" -- bash -c '
+    flameshot >/dev/null 2>&1 &
+    daemon=$!
+    sleep 4
+    echo "rss $(awk "/^VmRSS/ { printf \"%.1f\", \$2 / 1024 }" /proc/$daemon/status)"
+    for run in $(seq "$KB_PEER_RUNS"); do
+      echo "ms $("$KB_OVERLAY_PROBE" run flameshot gui)"
+      sleep 1.5
+      xdotool key Escape
+      sleep 1
+    done
+    kill "$daemon"; wait "$daemon" 2>/dev/null
+  ' >"$peer" 2>/dev/null || true
+  sed 's/^ms /flameshot gui: Print -> overlay mapped /' "$peer" | grep mapped || true
+  record peer_idle_rss_mb "$(awk '$1 == "rss" { print $2 }' "$peer")"
+  record peer_busy "$(awk '$1 == "ms" && $2 != "none" { print $2 }' "$peer" | median)"
+fi
+record load_end "$(load)"

@@ -2,7 +2,9 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 #include "shell/platform_window.h"
@@ -12,6 +14,12 @@ namespace kb::shell {
 
 QtWindowControl::QtWindowControl(QWidget* window, MonitorList monitors, MonitorChoice fullscreenOn)
     : window_(window), monitors_(std::move(monitors)), fullscreenOn_(std::move(fullscreenOn)) {}
+
+QtWindowControl::~QtWindowControl() {
+    // Nobody is left waiting: a command that waits on this window still answers.
+    timers_.reset();
+    for (const auto& waiter : std::exchange(waiters_, {})) waiter->finish();
+}
 
 Status QtWindowControl::alive() const {
     if (!window_) return fail("The window no longer exists");
@@ -37,8 +45,64 @@ Status QtWindowControl::hide() {
     if (auto s = alive(); !s) return s;
     if (window_->isVisible() && !window_->isFullScreen() && !window_->isMinimized())
         placeWhenHidden_ = window_->geometry().topLeft();
+    if (window_->isVisible()) beginLeaving();
     window_->hide();
     return {};
+}
+
+void QtWindowControl::beginLeaving() {
+    presence_ = Presence::Leaving;
+    const std::uint64_t generation = ++leaveGeneration_;
+    auto left = [this, generation] {
+        if (generation == leaveGeneration_ && presence_ == Presence::Leaving) hasLeft();
+    };
+    if (!leaveWatch_) leaveWatch_ = makeLeaveWatch(window_);
+    if (leaveWatch_) {
+        leaveWatch_->watch(left);
+    } else {
+        // Nothing to follow: gone once the hiding has been sent, when the event loop turns.
+        QTimer::singleShot(0, timers_.get(), left);
+    }
+}
+
+void QtWindowControl::hasLeft() {
+    presence_ = Presence::Hidden;
+    leftAt_.start();
+    // One display frame more, for the compositor or the windows below to draw without it.
+    for (auto& waiter : waiters_) finishLater(frameInterval(), waiter);
+}
+
+std::chrono::milliseconds QtWindowControl::frameInterval() const {
+    const QScreen* screen = window_ ? window_->screen() : QGuiApplication::primaryScreen();
+    const double rate = screen ? screen->refreshRate() : 0.0;
+    return std::chrono::milliseconds(std::lround(1000.0 / (rate >= 20.0 ? rate : 60.0)));
+}
+
+void QtWindowControl::finishLater(std::chrono::milliseconds delay,
+                                  std::shared_ptr<OffScreenWaiter> waiter) {
+    QTimer::singleShot(delay, timers_.get(), [this, waiter] {
+        waiter->finish();
+        std::erase(waiters_, waiter);
+    });
+}
+
+void QtWindowControl::whenOffScreen(std::chrono::milliseconds limit, std::function<void()> done) {
+    if (presence_ == Presence::Hidden) {
+        const std::chrono::milliseconds frame = frameInterval();
+        if (!leftAt_.isValid() || leftAt_.elapsed() >= frame.count()) {
+            done();
+            return;
+        }
+        const std::chrono::milliseconds rest(frame.count() - leftAt_.elapsed());
+        auto waiter = std::make_shared<OffScreenWaiter>(OffScreenWaiter{std::move(done)});
+        waiters_.push_back(waiter);
+        finishLater(std::min(rest, limit), waiter);
+        return;
+    }
+    // On the screen or on its way off: the platform's report decides, the limit bounds it.
+    auto waiter = std::make_shared<OffScreenWaiter>(OffScreenWaiter{std::move(done)});
+    waiters_.push_back(waiter);
+    finishLater(limit, waiter);
 }
 
 Status QtWindowControl::show() {
@@ -52,6 +116,9 @@ Status QtWindowControl::show() {
             window_->move(*placeWhenHidden_);
     }
     placeWhenHidden_.reset();
+    if (presence_ == Presence::Leaving && leaveWatch_) leaveWatch_->stop();
+    ++leaveGeneration_;
+    presence_ = Presence::Shown;
     window_->show();
     if (exactPosition_) {
         const QPoint at = *exactPosition_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +35,13 @@ class WindowControl {
     virtual Status setPosition(int x, int y) = 0;
     // The monitor holding most of the window (or the nearest), none, or an error.
     virtual Result<std::optional<MonitorGeometry>> currentMonitor() = 0;
+    // Calls `done` once the window is off the screen: at once when it is not on it, else
+    // when its hiding has reached the screen and one display frame has been drawn without
+    // it, and at the latest after `limit`. Called on the main thread, exactly once.
+    virtual void whenOffScreen(std::chrono::milliseconds limit, std::function<void()> done) {
+        (void)limit;
+        done();
+    }
 };
 
 // Windows by label; the application handle's window lookup.

@@ -59,6 +59,17 @@ Status prepareCaptureWindow(WindowRegistry& windows) {
     return {};
 }
 
+void prepareCaptureWindow(WindowRegistry& windows, std::function<void(Status)> answer) {
+    Status prepared = prepareCaptureWindow(windows);
+    WindowControl* capture = windows.findWindow(kCaptureLabel);
+    if (!prepared || !capture) {
+        answer(std::move(prepared));
+        return;
+    }
+    capture->whenOffScreen(kCaptureWindowLeaveLimit,
+                           [answer = std::move(answer)] { answer(Status{}); });
+}
+
 Status setCaptureOverlay(WindowRegistry& windows, bool enabled) {
     WindowControl* capture = windows.findWindow(kCaptureLabel);
     if (!capture) return fail(kNoCaptureWindow);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <vector>
 
 #include "codec/result.h"
@@ -38,6 +40,12 @@ PhysicalPoint notificationPosition(const MonitorGeometry& monitor);
 // The window commands of the views. Preparing messages are best effort; a failed show,
 // unminimize or focus ends the command with that message's error text.
 Status prepareCaptureWindow(WindowRegistry& windows);
+// The most a capture waits for the capture window to leave the screen.
+inline constexpr std::chrono::milliseconds kCaptureWindowLeaveLimit{60};
+// prepare_capture_window as the views call it: the messages above, answered once the
+// capture window is off the screen, so that the screen taken next does not show it. At
+// once when it was not on the screen; at the latest after kCaptureWindowLeaveLimit.
+void prepareCaptureWindow(WindowRegistry& windows, std::function<void(Status)> answer);
 Status setCaptureOverlay(WindowRegistry& windows, bool enabled);
 Status showUploadNotificationWindow(WindowRegistry& windows);
 Status hideUploadNotificationWindow(WindowRegistry& windows);

@@ -13,10 +13,13 @@ CommandAnswer answer(const Status& status) {
 }  // namespace
 
 void registerWindowCommands(CommandTable& table, WindowRegistry& windows) {
-    table.add(commands::kPrepareCaptureWindow, {},
-              [&windows](const CommandArgs&, const CallContext&) {
-                  return answer(prepareCaptureWindow(windows));
-              });
+    // Answers once the window has left the screen; the capture comes next.
+    table.addAsync(commands::kPrepareCaptureWindow, {},
+                   [&windows](const CommandArgs&, const CallContext&, AnswerSink sink) {
+                       prepareCaptureWindow(windows, [sink = std::move(sink)](Status status) {
+                           sink(answer(status));
+                       });
+                   });
     table.add(commands::kSetCaptureOverlay, {{"enabled", ArgType::Boolean}},
               [&windows](const CommandArgs& args, const CallContext&) {
                   return answer(setCaptureOverlay(windows, args.boolean("enabled")));

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/window_control.h"
@@ -44,8 +47,23 @@ class FakeWindowControl : public WindowControl {
         messages.push_back("current monitor");
         return monitor;
     }
+    // Off the screen at once, unless told to hold the callers until leave() is called.
+    bool holdOffScreen = false;
+    std::vector<std::chrono::milliseconds> offScreenLimits;
+    void whenOffScreen(std::chrono::milliseconds limit, std::function<void()> done) override {
+        offScreenLimits.push_back(limit);
+        if (holdOffScreen)
+            offScreenWaiters_.push_back(std::move(done));
+        else
+            done();
+    }
+    void leave() {
+        for (auto& done : std::exchange(offScreenWaiters_, {})) done();
+    }
 
   private:
+    std::vector<std::function<void()>> offScreenWaiters_;
+
     Status record(const std::string& message) {
         messages.push_back(message);
         if (auto it = failures.find(message); it != failures.end()) return fail(it->second);

@@ -18,4 +18,10 @@ Status applyPhysicalPosition(QWidget* window, int x, int y) {
     return {};
 }
 
+// The desktop window manager takes a hidden window off with its next frame, which the
+// caller waits for anyway.
+std::unique_ptr<LeaveWatch> makeLeaveWatch(QWidget*) {
+    return nullptr;
+}
+
 }  // namespace kb::shell

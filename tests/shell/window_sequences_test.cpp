@@ -131,6 +131,31 @@ TEST(WindowCommands, failWithTheirOwnTextAndSendNothingWhenTheirWindowIsMissing)
     EXPECT_TRUE(main.messages.empty());
 }
 
+TEST(PrepareCaptureWindow, answersOnlyOnceTheCaptureWindowHasLeftTheScreenWaitingAtMostSixtyMs) {
+    FakeWindowRegistry windows;
+    FakeWindowControl& capture = windows.add("capture");
+    capture.holdOffScreen = true;
+    capture.failures = {{"hide", "e1"}};
+    std::vector<Status> answers;
+    prepareCaptureWindow(windows, [&](Status s) { answers.push_back(std::move(s)); });
+    EXPECT_EQ(capture.messages, kPrepare) << "the messages go first";
+    EXPECT_TRUE(answers.empty()) << "the window is still on the screen";
+    EXPECT_EQ(capture.offScreenLimits,
+              std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(60)});
+    capture.leave();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers.front().ok()) << "a failed hide is ignored like the other messages";
+}
+
+TEST(PrepareCaptureWindow, withoutTheWindowFailsAtOnceAndWaitsForNothing) {
+    FakeWindowRegistry windows;
+    windows.add("main");
+    std::vector<Status> answers;
+    prepareCaptureWindow(windows, [&](Status s) { answers.push_back(std::move(s)); });
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers.front().error(), "Capture window was not found");
+}
+
 TEST(ShowUploadNotificationWindow, skipsThePositionWhenTheMonitorQueryFailsOrFindsNone) {
     for (const Result<std::optional<MonitorGeometry>>& answer :
          {Result<std::optional<MonitorGeometry>>(fail("no monitors")),

@@ -3,9 +3,11 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,8 +62,28 @@ class FakeShell {
                 copiedTexts.push_back(args.text("value"));
                 return CommandAnswer::success();
             });
-        add("prepare_capture_window", {},
-            [](const shell::CommandArgs&) { return CommandAnswer::success(); });
+        // Like the shell's: answers once the capture window has left the screen, which
+        // takes `leaveTime` (the event loop runs meanwhile).
+        table.addAsync(
+            "prepare_capture_window", {},
+            [this](const shell::CommandArgs&, const shell::CallContext&, shell::AnswerSink sink) {
+                calls.push_back(
+                    {"prepare_capture_window", json::Value(json::Value::Object{}), elapsedMs()});
+                const std::size_t index = calls.size() - 1;
+                runDuring("prepare_capture_window");
+                std::optional<std::string> error;
+                if (failures_.count("prepare_capture_window"))
+                    error = failures_["prepare_capture_window"];
+                auto finish = [this, index, sink, error] {
+                    if (index < calls.size() && calls[index].command == "prepare_capture_window")
+                        calls[index].answeredMs = elapsedMs();
+                    sink(error ? CommandAnswer::failure(*error) : CommandAnswer::success());
+                };
+                if (leaveTime.count() > 0)
+                    QTimer::singleShot(leaveTime, std::move(finish));
+                else
+                    finish();
+            });
         add("capture_display", {{"displayIndex", shell::ArgType::NonNegativeInteger}},
             [this](const shell::CommandArgs& args) {
                 // A native capture holds the main thread for as long as it takes.
@@ -145,6 +167,7 @@ class FakeShell {
     std::vector<std::string> copiedTexts;
     std::string image = pngDataUrl(64, 48);
     std::chrono::milliseconds captureTime{0};
+    std::chrono::milliseconds leaveTime{0};
     // What the copy and save commands were given.
     struct SavedFile {
         std::string name;
@@ -175,8 +198,7 @@ class FakeShell {
                       }
                       calls.push_back({name, std::move(recorded), elapsedMs()});
                       const std::size_t index = calls.size() - 1;
-                      if (auto it = during_.find(name); it != during_.end() && it->second)
-                          it->second();
+                      runDuring(name);
                       CommandAnswer answer = failures_.count(name)
                                                  ? CommandAnswer::failure(failures_[name])
                                                  : handler(args);
@@ -184,6 +206,10 @@ class FakeShell {
                       return answer;
                   });
     }
+    void runDuring(const std::string& name) {
+        if (auto it = during_.find(name); it != during_.end() && it->second) it->second();
+    }
+
     QElapsedTimer clock_;
     std::map<std::string, std::function<void()>> during_;
     std::map<std::string, std::string> failures_;

@@ -15,8 +15,6 @@ namespace kb::views::capture {
 using namespace std::chrono_literals;
 
 namespace {
-constexpr auto kPrepareWait = 60ms;
-constexpr auto kOverlayWait = 32ms;
 constexpr auto kHideWait = 80ms;
 
 // The captured pixel under a stage point, as the loupe shows it.
@@ -30,10 +28,15 @@ std::optional<Rgb8> pixelColorAt(const QImage& image, std::optional<Point> stage
 }  // namespace
 
 CaptureController::CaptureController(ShellClient& shell, Analytics& analytics, QObject* parent)
-    : QObject(parent),
-      shell_(shell),
-      analytics_(analytics),
-      frameWait_([] { return QCoro::sleepFor(0ms); }) {}
+    : QObject(parent), shell_(shell), analytics_(analytics) {
+    firstPaintLimit_.setSingleShot(true);
+    firstPaintLimit_.setInterval(kFirstPaintLimit);
+    connect(&firstPaintLimit_, &QTimer::timeout, this, [this] {
+        if (!awaitingFirstPaint_) return;
+        awaitingFirstPaint_ = false;
+        trace_.finish("not painted in time");
+    });
+}
 
 QCoro::Task<> CaptureController::load() {
     QPointer self(this);
@@ -80,10 +83,9 @@ GuardedTask CaptureController::startCapture() {
         trace_.mark("pointer");
     }
 
+    // Answered once the window is off the screen: at once when it was not on it.
     (void)co_await shell_.prepareCaptureWindow();  // a failure is ignored
     trace_.mark("prepare");
-    co_await QCoro::sleepFor(kPrepareWait);
-    trace_.mark("wait60");
 
     auto capture = co_await shell_.captureDisplay(displayIndex);
     trace_.mark("capture");
@@ -121,26 +123,30 @@ void CaptureController::loadCapture(CaptureResult capture) {
 
 GuardedTask CaptureController::switchOverlayOn() {
     state_.session.overlayShown = true;
-    const std::uint64_t epoch = overlayEpoch_;
-    co_await QCoro::sleepFor(kOverlayWait);
-    trace_.mark("wait32");
-    co_await frameWait_();
-    trace_.mark("frame");
     // A cancel still in its hide pause has not reset the editor yet, but has asked to stop.
-    if (epoch != overlayEpoch_ || state_.session.cancelRequested) {
+    if (state_.session.cancelRequested) {
         trace_.finish("dropped");
         co_return;  // not retried: overlayShown stays set for this capture
     }
+    // The picture is decoded and laid out; the face readies what its first paint needs
+    // while the window is still hidden, so that mapping it is all that is left.
+    if (paintReady_) paintReady_();
+    trace_.mark("ready");
     // The window may be painted before the answer comes back.
-    awaitingFirstPaint_ = trace_.running();
+    awaitingFirstPaint_ = true;
+    const std::uint64_t epoch = overlayEpoch_;
     Status shown = co_await shell_.setCaptureOverlay(true);
-    if (awaitingFirstPaint_) trace_.mark("overlay");
+    trace_.mark("map");
     if (!shown) {
         awaitingFirstPaint_ = false;
         state_.status = "Could not open capture overlay";
         trace_.finish("overlay failed");
         commit();
+        co_return;
     }
+    // The first expose paints the face: that is the overlay on the screen. A window
+    // manager that never exposes it does not leave the capture waiting for it.
+    if (awaitingFirstPaint_ && epoch == overlayEpoch_) firstPaintLimit_.start();
 }
 
 GuardedTask CaptureController::cancelCapture() {
@@ -161,15 +167,17 @@ void CaptureController::reset() {
     resetEditor(state_);
     image_ = QImage();
     awaitingFirstPaint_ = false;
+    firstPaintLimit_.stop();
     ++overlayEpoch_;
 }
 
 void CaptureController::commit() {
     applyStandingRule(state_);
+    // The face draws the state first, so that the overlay comes up showing it.
+    emit changed();
     if (state_.session.overlayActive && state_.session.captureImage && state_.session.imageLoaded &&
         !state_.session.overlayShown)
         switchOverlayOn();
-    emit changed();
 }
 
 bool CaptureController::beginAction(CaptureAction action) {
@@ -195,8 +203,10 @@ void CaptureController::setStatus(std::string status) {
 void CaptureController::notePainted() {
     if (!awaitingFirstPaint_) return;
     awaitingFirstPaint_ = false;
+    firstPaintLimit_.stop();
     trace_.mark("paint");
     trace_.finish("shown");
+    emit overlayPainted();
 }
 
 Point CaptureController::toStage(Point client) const {

@@ -3,6 +3,8 @@
 #include <QCoroTask>
 #include <QImage>
 #include <QObject>
+#include <QTimer>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -42,8 +44,10 @@ class ActionRunner {
 class CaptureController : public QObject {
     Q_OBJECT
   public:
-    // Waits for the next display frame of the face.
-    using FrameWait = std::function<QCoro::Task<>()>;
+    // The most the overlay waits for its first paint once the shell has shown it.
+    static constexpr std::chrono::milliseconds kFirstPaintLimit{1000};
+    // Readies the face's first paint of a loaded picture, before the window is shown.
+    using PaintReady = std::function<void()>;
 
     CaptureController(ShellClient& shell, Analytics& analytics, QObject* parent = nullptr);
 
@@ -52,7 +56,7 @@ class CaptureController : public QObject {
     const QImage& image() const { return image_; }
     Size stageSize() const { return stage_; }
     void setStageSize(Size stage) { stage_ = stage; }
-    void setFrameWait(FrameWait wait) { frameWait_ = std::move(wait); }
+    void setPaintReady(PaintReady ready) { paintReady_ = std::move(ready); }
     // Whether the user keeps every capture on the first listed display instead of the
     // one under the pointer; read at each capture start.
     void setAlwaysFirstDisplay(std::function<bool()> setting) {
@@ -129,6 +133,8 @@ class CaptureController : public QObject {
     void changed();
     // Only the pointer moved; what follows the pointer redraws, nothing else.
     void pointerMoved();
+    // The overlay of this capture has been painted on the screen for the first time.
+    void overlayPainted();
 
   private:
     void loadCapture(CaptureResult capture);
@@ -144,7 +150,7 @@ class CaptureController : public QObject {
     EditorController editor_{state_};
     QImage image_;
     Size stage_;
-    FrameWait frameWait_;
+    PaintReady paintReady_;
     std::function<bool()> alwaysFirstDisplay_;
     std::optional<Point> pointer_;
     ActionRunner* runner_ = nullptr;
@@ -152,6 +158,7 @@ class CaptureController : public QObject {
     // Counts changes of overlayActive, captureImage and imageLoaded.
     std::uint64_t overlayEpoch_ = 0;
     bool awaitingFirstPaint_ = false;
+    QTimer firstPaintLimit_;
 };
 
 }  // namespace kb::views::capture

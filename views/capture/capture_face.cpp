@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QCoroTimer>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
@@ -139,7 +138,7 @@ CaptureFace::CaptureFace(std::unique_ptr<ShellClient> shell, std::unique_ptr<Ana
         if (controller_->awaitingFirstPaint() && window()->isVisible())
             QTimer::singleShot(0, controller_.get(), &CaptureController::notePainted);
     });
-    controller_->setFrameWait([this] { return nextFrame(); });
+    controller_->setPaintReady([this] { readyFirstPaint(); });
     controller_->setAlwaysFirstDisplay([this] {
         return store_->get(keys::kAlwaysFirstDisplay) == std::optional<std::string>("true");
     });
@@ -149,9 +148,9 @@ CaptureFace::CaptureFace(std::unique_ptr<ShellClient> shell, std::unique_ptr<Ana
 
 CaptureFace::~CaptureFace() = default;
 
-QCoro::Task<> CaptureFace::nextFrame() {
-    update();
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+void CaptureFace::readyFirstPaint() {
+    // Widgets shown since the last paint are laid out and polished now, not at the expose.
+    ensurePolished();
 }
 
 void CaptureFace::refresh() {

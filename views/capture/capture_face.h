@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCoroTask>
 #include <QCursor>
 #include <QWidget>
 #include <array>
@@ -72,7 +71,9 @@ class CaptureFace : public QWidget {
     void refreshStage(const capture::EditorState& state, bool stageShown);
     void refreshHandles(const capture::EditorState& state, bool selectionHandles);
     void refreshCursor(std::optional<capture::Point> hover);
-    QCoro::Task<> nextFrame();
+    // Before the overlay is shown: everything its first paint needs, so that the first
+    // expose only draws.
+    void readyFirstPaint();
 
     std::unique_ptr<ShellClient> shell_;
     std::unique_ptr<Analytics> analytics_;

@@ -233,7 +233,7 @@ std::optional<std::string> LocalStore::get(std::string_view key) {
     return it->second;
 }
 
-Status LocalStore::set(std::string_view key, std::string_view value) {
+Status LocalStore::write(std::string_view key, std::string_view value) {
     if (db_) {
         // One statement, so one transaction: the value is replaced whole or not at all.
         Statement write(db_,
@@ -253,7 +253,7 @@ Status LocalStore::set(std::string_view key, std::string_view value) {
     return {};
 }
 
-Status LocalStore::remove(std::string_view key) {
+Status LocalStore::erase(std::string_view key) {
     if (db_) {
         Statement erase(db_, "DELETE FROM kv WHERE key = ?1");
         int code = erase.prepared();
@@ -267,6 +267,62 @@ Status LocalStore::remove(std::string_view key) {
     }
     if (auto it = memory_.find(key); it != memory_.end()) memory_.erase(it);
     return {};
+}
+
+Status LocalStore::set(std::string_view key, std::string_view value) {
+    Status written = write(key, value);
+    if (written) changed(key);
+    return written;
+}
+
+Status LocalStore::remove(std::string_view key) {
+    Status erased = erase(key);
+    if (erased) changed(key);
+    return erased;
+}
+
+struct LocalStore::KeyWatch::Watcher {
+    std::string key;
+    std::function<void()> changed;
+};
+
+LocalStore::KeyWatch& LocalStore::KeyWatch::operator=(KeyWatch&& other) noexcept {
+    if (this != &other) {
+        end();
+        watcher_ = std::move(other.watcher_);
+    }
+    return *this;
+}
+
+LocalStore::KeyWatch::~KeyWatch() {
+    end();
+}
+
+void LocalStore::KeyWatch::end() {
+    // The store only holds weak references: dropping ours ends the watch, and a watch
+    // ended from inside its own call is not called again.
+    if (watcher_) watcher_->changed = nullptr;
+    watcher_.reset();
+}
+
+LocalStore::KeyWatch LocalStore::watch(std::string key, std::function<void()> changed) {
+    auto watcher =
+        std::make_shared<KeyWatch::Watcher>(KeyWatch::Watcher{std::move(key), std::move(changed)});
+    std::erase_if(watchers_, [](const auto& w) { return w.expired(); });
+    watchers_.push_back(watcher);
+    return KeyWatch(std::move(watcher));
+}
+
+void LocalStore::changed(std::string_view key) {
+    // A copy: a watcher may start or end watches while it runs.
+    const std::vector<std::weak_ptr<KeyWatch::Watcher>> watchers = watchers_;
+    for (const auto& weak : watchers) {
+        const std::shared_ptr<KeyWatch::Watcher> watcher = weak.lock();
+        if (watcher && watcher->key == key && watcher->changed) {
+            const std::function<void()> call = watcher->changed;
+            call();
+        }
+    }
 }
 
 std::vector<std::pair<std::string, std::string>> LocalStore::entries() {

@@ -45,6 +45,25 @@ class LocalStore {
     // Every key and its value, keys in ascending order.
     std::vector<std::pair<std::string, std::string>> entries();
 
+    // Follows the writes to one key made through this store (every view of the program
+    // shares one): `changed` runs after each successful set or remove of it, on the
+    // writer's thread. The watch ends with the returned handle, or with the store.
+    class KeyWatch {
+      public:
+        KeyWatch() = default;
+        KeyWatch(KeyWatch&&) noexcept = default;
+        KeyWatch& operator=(KeyWatch&& other) noexcept;
+        ~KeyWatch();
+
+      private:
+        friend class LocalStore;
+        struct Watcher;
+        explicit KeyWatch(std::shared_ptr<Watcher> watcher) : watcher_(std::move(watcher)) {}
+        void end();
+        std::shared_ptr<Watcher> watcher_;
+    };
+    [[nodiscard]] KeyWatch watch(std::string key, std::function<void()> changed);
+
     // False while the values live only in memory.
     bool persistent() const { return db_ != nullptr; }
     const std::string& path() const { return path_; }
@@ -62,6 +81,9 @@ class LocalStore {
     // Copies what a read-only look at the file finds into memory.
     void readWhatCanBeRead();
     void reportFailure(const std::string& what, int code);
+    Status write(std::string_view key, std::string_view value);
+    Status erase(std::string_view key);
+    void changed(std::string_view key);
 
     std::string path_;
     Warn warn_;
@@ -71,6 +93,7 @@ class LocalStore {
     bool damaged_ = false;
     bool contentsKnown_ = true;
     std::string notice_;
+    std::vector<std::weak_ptr<KeyWatch::Watcher>> watchers_;
 };
 
 }  // namespace kb::views

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -50,8 +51,9 @@ class CaptureFlow : public ::testing::Test {
     CaptureController controller{client, analytics};
 };
 
-TEST_F(CaptureFlow, aTriggerPreparesWaitsSixtyMillisecondsCapturesAndThenSwitchesTheOverlayOnOnce) {
+TEST_F(CaptureFlow, aTriggerPreparesCapturesOnceTheWindowHasLeftAndThenSwitchesTheOverlayOnOnce) {
     loadView(3);
+    fake.leaveTime = std::chrono::milliseconds(30);
     fake.trigger();
     ASSERT_TRUE(overlayOpen());
     QTest::qWait(60);
@@ -63,8 +65,9 @@ TEST_F(CaptureFlow, aTriggerPreparesWaitsSixtyMillisecondsCapturesAndThenSwitche
     const auto* overlay = fake.find("set_capture_overlay");
     EXPECT_EQ(capture->args["displayIndex"].asNumber(), 3)
         << "the first listed display is taken when the pointer's is unknown";
-    EXPECT_GE(capture->atMs - prepare->answeredMs, 60);
-    EXPECT_GE(overlay->atMs - capture->answeredMs, 32);
+    EXPECT_GE(prepare->answeredMs - prepare->atMs, 30);
+    EXPECT_GE(capture->atMs, prepare->answeredMs) << "the screen is taken once the window is off";
+    EXPECT_GE(overlay->atMs, capture->answeredMs);
     const EditorState& s = controller.state();
     EXPECT_TRUE(s.session.overlayActive);
     EXPECT_TRUE(s.session.imageLoaded);
@@ -81,20 +84,21 @@ TEST_F(CaptureFlow, aTriggerBeforeThePictureIsShownCancelsDropsThePictureAndNeve
         std::function<void(CaptureFlow&)> arrange;
     };
     const std::vector<Case> cases = {
-        {"during the 60 ms pause",
+        {"while the capture window leaves the screen",
          [](CaptureFlow& t) {
+             t.fake.leaveTime = std::chrono::milliseconds(40);
              t.fake.during("prepare_capture_window",
-                           [&t] { QTimer::singleShot(20, [&t] { t.fake.trigger(); }); });
+                           [&t] { QTimer::singleShot(10, [&t] { t.fake.trigger(); }); });
          }},
         {"while the display is being captured",
          [](CaptureFlow& t) {
              t.fake.captureTime = std::chrono::milliseconds(40);
              t.fake.during("capture_display", [&t] { t.fake.trigger(); });
          }},
-        {"during the 32 ms wait for the overlay",
+        {"as the shell's cancel event while the display is being captured",
          [](CaptureFlow& t) {
-             t.fake.during("capture_display",
-                           [&t] { QTimer::singleShot(10, [&t] { t.fake.trigger(); }); });
+             t.fake.captureTime = std::chrono::milliseconds(40);
+             t.fake.during("capture_display", [&t] { t.fake.cancelEvent(); });
          }},
     };
     loadView();
@@ -103,6 +107,7 @@ TEST_F(CaptureFlow, aTriggerBeforeThePictureIsShownCancelsDropsThePictureAndNeve
         FakeShell& f = fake;
         f.calls.clear();
         f.captureTime = {};
+        f.leaveTime = {};
         c.arrange(*this);
         f.trigger();
         ASSERT_TRUE(waitFor([&] { return f.count("set_capture_overlay(false)") == 1; }));
@@ -119,6 +124,26 @@ TEST_F(CaptureFlow, aTriggerBeforeThePictureIsShownCancelsDropsThePictureAndNeve
         f.trigger();
         ASSERT_TRUE(overlayOpen()) << "the next trigger starts a fresh capture";
         f.trigger();
+        ASSERT_TRUE(settledReady());
+    }
+}
+
+TEST_F(CaptureFlow, theFirstPaintOfTheShownOverlayIsReportedOncePerCapture) {
+    loadView();
+    QSignalSpy painted(&controller, &CaptureController::overlayPainted);
+    controller.notePainted();
+    EXPECT_EQ(painted.count(), 0) << "no overlay was switched on";
+    for (int capture = 1; capture <= 2; ++capture) {
+        SCOPED_TRACE(capture);
+        fake.calls.clear();
+        fake.trigger();
+        ASSERT_TRUE(overlayOpen());
+        ASSERT_TRUE(controller.awaitingFirstPaint());
+        controller.notePainted();
+        controller.notePainted();
+        EXPECT_EQ(painted.count(), capture);
+        EXPECT_FALSE(controller.awaitingFirstPaint());
+        fake.trigger();
         ASSERT_TRUE(settledReady());
     }
 }

@@ -141,6 +141,42 @@ TEST_F(LocalStoreTest, aPathThatCannotBeOpenedLeavesTheStoreInMemory) {
     EXPECT_EQ(warnings.size(), 1u);
 }
 
+TEST_F(LocalStoreTest, aKeyWatchHearsEachWriteOfItsKeyUntilItEnds) {
+    for (const bool onDisk : {true, false}) {
+        SCOPED_TRACE(onDisk ? "on disk" : "in memory");
+        std::unique_ptr<LocalStore> store = onDisk ? open(path) : LocalStore::inMemory();
+        std::vector<std::string> heard;
+        LocalStore::KeyWatch pending =
+            store->watch("pending", [&] { heard.push_back(store->get("pending").value_or("-")); });
+        ASSERT_TRUE(store->set("pending", "a"));
+        ASSERT_TRUE(store->set("other", "x"));
+        ASSERT_TRUE(store->set("pending", "a"));
+        ASSERT_TRUE(store->remove("pending"));
+        EXPECT_EQ(heard, (std::vector<std::string>{"a", "a", "-"}));
+
+        pending = LocalStore::KeyWatch();
+        ASSERT_TRUE(store->set("pending", "b"));
+        EXPECT_EQ(heard.size(), 3u) << "an ended watch hears nothing";
+        ASSERT_TRUE(store->remove("pending"));
+    }
+}
+
+TEST_F(LocalStoreTest, aKeyWatchMayEndItselfAndMayOutliveItsStore) {
+    auto store = LocalStore::inMemory();
+    int calls = 0;
+    LocalStore::KeyWatch watch;
+    watch = store->watch("k", [&] {
+        ++calls;
+        watch = LocalStore::KeyWatch();
+    });
+    ASSERT_TRUE(store->set("k", "1"));
+    ASSERT_TRUE(store->set("k", "2"));
+    EXPECT_EQ(calls, 1);
+
+    LocalStore::KeyWatch late = store->watch("k", [&] { ++calls; });
+    store.reset();
+}  // `late` ends after the store without touching it
+
 TEST_F(LocalStoreTest, aWriterKilledInTheMiddleOfABurstLeavesEveryAcknowledgedValueWhole) {
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);

@@ -5,6 +5,7 @@
 
 #include "shell_client/shell_client.h"
 #include "views/common/local_state.h"
+#include "views/common/store_keys.h"
 
 namespace kb::views::cloud {
 
@@ -14,8 +15,6 @@ NotificationCenter::NotificationCenter(ShellClient& shell, LocalStore& store, QO
     hideTimer_.setInterval(kHideDelay);
     hideTimer_.setTimerType(Qt::PreciseTimer);
     connect(&hideTimer_, &QTimer::timeout, this, &NotificationCenter::expire);
-    pollTimer_.setInterval(kPollInterval);
-    connect(&pollTimer_, &QTimer::timeout, this, &NotificationCenter::checkPending);
 }
 
 bool NotificationCenter::isNotifyView() const {
@@ -87,7 +86,12 @@ void NotificationCenter::start() {
     });
     if (isNotifyView()) {
         checkPending();
-        pollTimer_.start();
+        // Every view of the program writes through this one store. The check runs after
+        // the writer's step is over, as the poll it replaces did.
+        pendingWatch_ = store_.watch(std::string(keys::kPendingUploadNotification), [this] {
+            QMetaObject::invokeMethod(this, &NotificationCenter::checkPending,
+                                      Qt::QueuedConnection);
+        });
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "views/common/guarded_task.h"
+#include "views/common/local_store.h"
 #include "views/common/upload_notification.h"
 
 namespace kb {
@@ -15,20 +16,16 @@ class ShellClient;
 }
 
 namespace kb::views {
-
-class LocalStore;
-
 namespace cloud {
 
 // One view's upload notification: delivery after an upload, the shown card with its
-// hide timer, dismissal, and in the notify view the polling of the pending record
-// (that view may not listen for events).
+// hide timer, dismissal, and in the notify view the watch on the pending record (that
+// view may not listen for the shell's events).
 class NotificationCenter : public QObject {
     Q_OBJECT
   public:
     static constexpr std::chrono::milliseconds kHideDelay{7000};
     static constexpr std::chrono::milliseconds kWindowDelay{160};
-    static constexpr std::chrono::milliseconds kPollInterval{250};
 
     NotificationCenter(ShellClient& shell, LocalStore& store, QObject* parent = nullptr);
 
@@ -39,8 +36,8 @@ class NotificationCenter : public QObject {
     void show(const UploadNotification& notification);
     void dismiss();
 
-    // The main and capture views listen for the event; the notify view polls the
-    // pending record now and then every 250 ms.
+    // The main and capture views listen for the event; the notify view checks the
+    // pending record now and then whenever it is written, without waking in between.
     void start();
     // Shows a valid pending record that is not the one shown (notify view).
     void checkPending();
@@ -48,7 +45,6 @@ class NotificationCenter : public QObject {
     const std::optional<UploadNotification>& shown() const { return shown_; }
     const std::string& shownKey() const { return shownKey_; }
     const QTimer& hideTimer() const { return hideTimer_; }
-    const QTimer& pollTimer() const { return pollTimer_; }
     bool isNotifyView() const;
 
     // Tests shorten the waits.
@@ -70,7 +66,7 @@ class NotificationCenter : public QObject {
     std::optional<UploadNotification> shown_;
     std::string shownKey_;
     QTimer hideTimer_;
-    QTimer pollTimer_;
+    LocalStore::KeyWatch pendingWatch_;
     std::chrono::milliseconds windowDelay_ = kWindowDelay;
 };
 

@@ -144,25 +144,40 @@ TEST_F(NotificationsTest, dismissingLeavesANewerRecordForTheNotifyView) {
     EXPECT_EQ(readPendingNotification(*store), record("b"));
 }
 
-TEST_F(NotificationsTest, theNotifyViewPollsAndShowsEachRecordOnce) {
+TEST_F(NotificationsTest, theNotifyViewShowsEachWrittenRecordOnceWithoutPolling) {
     auto notify = center("notify", 5000ms);
     notify->start();
-    EXPECT_TRUE(notify->pollTimer().isActive());
-    EXPECT_EQ(notify->pollTimer().interval(), 250);
     EXPECT_FALSE(notify->shown().has_value());
 
     ASSERT_TRUE(writePendingNotification(*store, record("a")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notify->shown().has_value(); }, 1000));
-    QTest::qWait(600);
+    EXPECT_FALSE(notify->shown().has_value()) << "checked once the writer's step is over";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notify->shown().has_value(); }, 250));
+    QTest::qWait(300);
     EXPECT_TRUE(counted("notify show_upload_notification_window", 1));
+
+    // Writing the same record again, or one of another key, shows nothing new.
+    ASSERT_TRUE(writePendingNotification(*store, record("a")));
+    ASSERT_TRUE(store->set("unrelated", "1"));
+    QTest::qWait(100);
+    EXPECT_EQ(count("notify show_upload_notification_window"), 1);
 
     // An invalid value is ignored at every check; a newer record replaces the card.
     ASSERT_TRUE(store->set(keys::kPendingUploadNotification, R"({"title":3})"));
-    QTest::qWait(300);
+    QTest::qWait(100);
     EXPECT_EQ(notify->shown()->fallbackId, "a");
     ASSERT_TRUE(writePendingNotification(*store, record("b")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notify->shown()->fallbackId == "b"; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notify->shown()->fallbackId == "b"; }, 250));
     EXPECT_TRUE(counted("notify show_upload_notification_window", 2));
+}
+
+TEST_F(NotificationsTest, aNotifyViewThatIsGoneIsNotCalledByALaterWrite) {
+    auto notify = center("notify", 5000ms);
+    notify->start();
+    ASSERT_TRUE(writePendingNotification(*store, record("a")));
+    notify.reset();  // before its queued check runs
+    ASSERT_TRUE(writePendingNotification(*store, record("b")));
+    QTest::qWait(50);
+    EXPECT_EQ(count("notify show_upload_notification_window"), 0);
 }
 
 }  // namespace
