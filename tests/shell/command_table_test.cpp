@@ -18,7 +18,7 @@ class DisplayCommandsTest : public ::testing::Test {
     void SetUp() override {
         source.monitors() = {FakeMonitor::solid({0, 0, 4, 3}, {1, 2, 3}),
                              FakeMonitor::solid({4, 0, 2, 2}, {9, 9, 9})};
-        registerDisplayCommands(table, source);
+        registerDisplayCommands(table, source, nullptr);
     }
     CommandAnswer call(const std::string& name, json::Value args) {
         return table.call(name, args, CallContext{"capture"});

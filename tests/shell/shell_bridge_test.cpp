@@ -104,7 +104,7 @@ TEST(ShellBridgeLaterCapture, theInterfaceRunsOnWhileACaptureWaitsAndTheNextCall
     EventBus events;
     services::FakeDisplaySource source({services::FakeMonitor::solid({0, 0, 3, 2}, {7, 8, 9})});
     source.setAnswersLater(true);
-    registerDisplayCommands(table, source);
+    registerDisplayCommands(table, source, nullptr);
     ASSERT_TRUE(table.answersLater("capture_display"));
     ShellBridge bridge(table, events);
 
@@ -139,7 +139,7 @@ TEST(ShellBridgeLaterCapture, aFailedLaterCaptureIsTheSourcesMessage) {
     services::FakeDisplaySource source({services::FakeMonitor::solid({0, 0, 3, 2}, {7, 8, 9})});
     source.setAnswersLater(true);
     source.failCapture("Could not capture the display: the desktop portal did not answer");
-    registerDisplayCommands(table, source);
+    registerDisplayCommands(table, source, nullptr);
     ShellBridge bridge(table, events);
     std::optional<CommandAnswer> answer;
     bridge.submit("capture", "capture_display", json::Value::object({{"displayIndex", 4}}),
