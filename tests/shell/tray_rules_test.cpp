@@ -107,8 +107,8 @@ TEST_F(TrayClicks, aDoubleClickWhoseGuardResetCannotStartIsDroppedWithoutBlockin
 TEST(TrayMenuItems, runTheirActionsAndStatusOrUnknownIdsDoNothing) {
     std::vector<std::string> calls;
     auto record = [&](const char* name) { return [&calls, name] { calls.emplace_back(name); }; };
-    const TrayMenuActions actions{record("show"), record("capture"), record("dashboard"),
-                                  record("settings"), record("quit"), {}};
+    const TrayMenuActions actions{record("show"),     record("capture"), record("dashboard"),
+                                  record("settings"), record("quit"),    {}};
     for (std::string_view id :
          {"status", "show", "capture", "dashboard", "settings", "quit", "", "nope"}) {
         handleTrayMenuItem(id, actions);
