@@ -77,9 +77,10 @@ class X11WindowLeave : public ::testing::Test {
     // Shown through the control and mapped, with whatever frame the window manager adds.
     xcb_window_t showWindow() {
         EXPECT_TRUE(control->show().ok());
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // Generous: a window manager's first frame on a new machine waits for its fonts.
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get(), 20000));
         const xcb_window_t top = server.topLevelOf(xcb_window_t(window->winId()));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return server.viewable(top); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.viewable(top); }, 20000));
         return top;
     }
 

@@ -148,6 +148,11 @@ stop_started() {
   started_pids=()
 }
 trap stop_started EXIT
+# Whether a name on the session bus has an owner (gdbus: busctl needs systemd).
+bus_name_taken() {
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner "$1" 2>/dev/null | grep -q true
+}
 start_portal() {
   pipewire >"$KB_WORK/pipewire.log" 2>&1 7<&- &
   started_pids+=($!)
@@ -160,7 +165,7 @@ start_portal() {
   # shellcheck disable=SC2034  # the portal script stops and resumes it
   PORTAL_WLR_PID=$!
   started_pids+=($!)
-  wait_until 10 busctl --user status org.freedesktop.impl.portal.desktop.wlr >/dev/null 2>&1 ||
+  wait_until 10 bus_name_taken org.freedesktop.impl.portal.desktop.wlr ||
     { echo "xdg-desktop-portal-wlr did not come up:"; cat "$KB_WORK/portal-wlr.log"; return 1; }
 }
 # The user's decision about screenshots for programs outside a sandbox: yes or no.

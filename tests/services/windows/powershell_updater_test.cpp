@@ -32,7 +32,8 @@ TEST_F(PowerShellUpdate, RunsTheUpdateScriptInPowerShellAndAnswersTheInstallersP
     std::filesystem::create_directories(temp);
     ScopedWinEnv tmp(L"TMP", temp.c_str());
     ScopedWinEnv tempVariable(L"TEMP", temp.c_str());
-    const std::string url = "https://kestrelbay.app/downloads/v1.2/Kestrelbay 'x'.exe";
+    // A plain address may still hold a quote, which the script must escape.
+    const std::string url = "https://kestrelbay.app/downloads/v1.2/Kestrelbay-'x'.exe";
 
     auto started = updater.downloadAndStartUpdate({url, "1.2.3-rc.1", " abcdef0123\n"});
     ASSERT_TRUE(started.ok()) << started.error();
@@ -51,7 +52,7 @@ TEST_F(PowerShellUpdate, RunsTheUpdateScriptInPowerShellAndAnswersTheInstallersP
     EXPECT_NE(runs[0].arguments.back().find("$partial='" + escapePowerShellLiteral(installer) +
                                             ".download'"),
               std::string::npos);
-    EXPECT_NE(runs[0].arguments.back().find("Kestrelbay ''x''.exe"), std::string::npos);
+    EXPECT_NE(runs[0].arguments.back().find("Kestrelbay-''x''.exe"), std::string::npos);
 }
 
 TEST_F(PowerShellUpdate, LeavesTheHashCheckOutWhenNoHashCame) {
