@@ -51,7 +51,7 @@ class DesktopScreenshotSourceTest : public ::testing::Test {
             painter.end();
             const QString file = folder_.filePath(QStringLiteral("desktop.png"));
             picture.save(file);
-            QTimer::singleShot(0, [this, r, file] {
+            QTimer::singleShot(0, &portal_, [this, r, file] {
                 portal_.respond(r, 0, {{"uri", QUrl::fromLocalFile(file).toString()}});
             });
         };

@@ -80,7 +80,7 @@ class PortalGlobalShortcutsTest : public ::testing::Test {
                 uint code = 0) {
         portal_.handlers[QString::fromUtf8(method)] = [this, results,
                                                        code](const FakePortal::Request& r) {
-            QTimer::singleShot(0,
+            QTimer::singleShot(0, &portal_,
                                [this, r, results, code] { portal_.respond(r, code, results(r)); });
         };
     }

@@ -60,7 +60,7 @@ class PortalScreenshotTest : public ::testing::Test {
     void answerWith(uint code, QString file, int delay = 0) {
         portal_.handlers[QStringLiteral("Screenshot")] = [this, code, file,
                                                           delay](const FakePortal::Request& r) {
-            QTimer::singleShot(delay, [this, r, code, file] {
+            QTimer::singleShot(delay, &portal_, [this, r, code, file] {
                 QVariantMap results;
                 if (!file.isEmpty())
                     results.insert(QStringLiteral("uri"), QUrl::fromLocalFile(file).toString());
@@ -119,7 +119,7 @@ TEST_F(PortalScreenshotTest, APictureThePortalWritesOutsideTheTemporaryPlacesIsD
     // As GNOME's portal does: a new Screenshot-N.png in the user's Pictures every time.
     const QString file = elsewhere_.filePath(QStringLiteral("Screenshot-1.png"));
     portal_.handlers[QStringLiteral("Screenshot")] = [this, file](const FakePortal::Request& r) {
-        QTimer::singleShot(20, [this, r, file] {
+        QTimer::singleShot(20, &portal_, [this, r, file] {
             QImage image(40, 20, QImage::Format_RGB32);
             image.fill(QColor(10, 200, 30));
             EXPECT_TRUE(image.save(file));
