@@ -39,11 +39,13 @@ void AnnotationLayer::sync() {
 
 void AnnotationLayer::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    const QRect dirty = event->rect();
+    // The area to paint can be a thin frame around a moved selection: an annotation is
+    // painted only where it meets that frame, not its bounding box.
+    const QRegion& dirty = event->region();
     // The scene as last synced, with where each annotation paints.
     const SceneSnapshot& scene = shown_.scene();
     auto paint = [&](const Annotation& a, const QRectF& bounds) {
-        if (!bounds.intersects(dirty)) return;
+        if (!dirty.intersects(bounds.toAlignedRect())) return;
         paintAnnotation(p, a, cache_);
         if (scene.chosenId && a.id == *scene.chosenId) paintChosenOutline(p, a);
     };

@@ -158,9 +158,12 @@ void CaptureFace::refresh() {
     const FaceParts parts = faceParts(state);
     refreshStage(state, parts.stage);
     if (parts.stage && (state.selection != shownSelection_ || parts.shade != shadeShown_)) {
+        if (parts.shade != shadeShown_)
+            selection_->update();
+        else
+            selection_->showChange(shownSelection_, state.selection);
         shownSelection_ = state.selection;
         shadeShown_ = parts.shade;
-        selection_->update();
     }
     sizeLabel_->refresh();
     refreshHandles(state, parts.handles);

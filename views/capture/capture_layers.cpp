@@ -1,5 +1,6 @@
 #include "views/capture/capture_layers.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -92,19 +93,42 @@ StageImageLayer::StageImageLayer(const CaptureController& controller, QWidget* p
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void StageImageLayer::paintEvent(QPaintEvent*) {
+void StageImageLayer::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const QImage& image = controller_.image();
     if (image.isNull()) {
         p.fillRect(rect(), QColor(0x05070a));
         return;
     }
-    // Stretched to the stage, no letterboxing; at equal sizes this is a plain copy.
+    if (image.size() == size()) {
+        // Pixel for pixel: only the parts asked for, so a thin frame stays cheap.
+        for (const QRect& part : event->region()) p.drawImage(part.topLeft(), image, part);
+        return;
+    }
+    // Stretched to the stage, no letterboxing.
     p.drawImage(QRectF(rect()), image);
 }
 
 SelectionLayer::SelectionLayer(const CaptureController& controller, QWidget* parent)
     : StageLayer(controller, parent) {}
+
+void SelectionLayer::showChange(const std::optional<Rect>& before,
+                                const std::optional<Rect>& after) {
+    if (!before || !after) {
+        update();
+        return;
+    }
+    // The box paints its glow up to 12 px and a dark line 1 px outside itself, its frame
+    // 2 px inside; the shade and the tint elsewhere stay as they were. One pixel more each
+    // way covers the rounding to whole pixels.
+    constexpr int kOutside = 14, kInside = 3;
+    const QRect a = toQt(*before).toAlignedRect(), b = toQt(*after).toAlignedRect();
+    QRegion changed = QRegion(a.adjusted(-kOutside, -kOutside, kOutside, kOutside))
+                          .united(b.adjusted(-kOutside, -kOutside, kOutside, kOutside));
+    const QRect unchanged = a.intersected(b).adjusted(kInside, kInside, -kInside, -kInside);
+    if (unchanged.isValid()) changed -= unchanged;
+    update(changed);
+}
 
 void SelectionLayer::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
+
+#include "views/capture/geometry.h"
 
 namespace kb::views::capture {
 
@@ -32,6 +35,9 @@ class SelectionLayer : public StageLayer {
     Q_OBJECT
   public:
     SelectionLayer(const CaptureController& controller, QWidget* parent);
+
+    // Repaints what a change of the chosen area alters; no area on either side means all.
+    void showChange(const std::optional<Rect>& before, const std::optional<Rect>& after);
 
   signals:
     void painted();

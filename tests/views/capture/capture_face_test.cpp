@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 #include <cmath>
 #include <set>
@@ -162,6 +163,38 @@ TEST_F(CaptureFaceTest, draggingTheNwHandlePastTheOppositeCornerFlipsTheSelectio
     ASSERT_TRUE(state().selection);
     EXPECT_EQ(*state().selection, (capture::Rect{300, 180, 40, 40}));
     EXPECT_EQ(state().tools.tool, capture::Tool::Rectangle);
+}
+
+// Moves of the area repaint only the strips they change: what the window holds after a
+// run of them must equal a full paint of the same state.
+TEST_F(CaptureFaceTest, theScreenAfterResizingAndMovingTheAreaEqualsAFreshPaint) {
+    selectArea(QRect(200, 150, 300, 200));
+    drag(face.get(), QPoint(260, 200), QPoint(420, 300));  // a rectangle across the area
+    ASSERT_EQ(annotations().size(), 1u);
+    auto shown = [&] {
+        QApplication::processEvents();
+        return face->screen()
+            ->grabWindow(face->winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    auto painted = [&] { return face->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+
+    capture::CaptureController& c = face->controller();
+    ASSERT_TRUE(c.pressSelectionHandle(capture::Handle::SE));
+    const std::vector<capture::Point> steps = {{520, 370}, {480, 330}, {300, 200}, {150, 100},
+                                               {700, 500}, {210, 160}, {505, 355}};
+    for (const capture::Point& to : steps) {
+        SCOPED_TRACE(::testing::Message() << "corner dragged to " << to.x << ", " << to.y);
+        c.movePointer(to);
+        EXPECT_EQ(shown(), painted());
+    }
+    c.releasePointer(steps.back());
+    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Up, Qt::Key_Up}) {
+        SCOPED_TRACE(::testing::Message() << "nudged with key " << key);
+        QTest::keyClick(face.get(), key);
+        EXPECT_EQ(shown(), painted());
+    }
 }
 
 TEST_F(CaptureFaceTest, escapeClosesTheCaptureAndEmptiesTheFace) {
