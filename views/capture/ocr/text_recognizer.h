@@ -24,12 +24,15 @@ struct Recognition {
     int lines = 0;                     // lines that hold something
     std::vector<std::string> missing;  // with Outcome::MissingLanguages
     std::string message;               // with Outcome::Failed: what went wrong
+    int readers = 1;                   // engines that shared the page
 };
 
 // Text recognition with Tesseract on a worker thread of its own, which this object starts
 // on first use and stops and joins when it goes. The engine stays loaded between
 // recognitions (loading takes longer than reading a screenful), and is loaded again only
-// when the languages change. One recognition at a time: a new one cancels the one before.
+// when the languages change. A large page that stands in one column is read by two
+// engines at once, each on half its lines. One recognition at a time: a new one cancels
+// the one before.
 class TextRecognizer {
   public:
     using Done = std::function<void(Recognition)>;
@@ -60,9 +63,12 @@ class TextRecognizer {
     };
     struct Engine;
     void run();
+    // Loads `engine` with the languages `wanted` unless it has them; else says why not.
+    bool load(Engine& engine, const std::string& wanted, std::string& message);
 
     std::string dataFolder_;
     std::unique_ptr<Engine> engine_;  // used only by one thread at a time
+    std::unique_ptr<Engine> helper_;  // the second reader of a shared page
     std::mutex mutex_;
     std::condition_variable wake_;
     std::optional<Job> waiting_;

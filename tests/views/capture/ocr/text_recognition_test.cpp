@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <thread>
 
 #include "ocr_fixtures.h"
 #include "views/capture/ocr/text_languages.h"
@@ -65,6 +66,43 @@ TEST(TextRecognition, readsOurOwnScreenTextAtLeast98PercentRight) {
         std::printf("%-46s %6.2f %%\n", name.c_str(), accuracy * 100);
         EXPECT_GE(accuracy, 0.98) << "read: " << r.text;
         EXPECT_EQ(r.lines, 2) << r.text;
+    }
+}
+
+// A large page in one column is read by two engines, each taking half its lines: the
+// text still comes out whole and in the page's order.
+TEST(TextRecognition, aPageSharedByTwoEnginesKeepsEveryLineInOrder) {
+    requireEnglish();
+    // Words of varied lengths, so no run of spaces lines up down the page like a gutter.
+    const QStringList sentences = {
+        QStringLiteral("was paid on 14 March by the quick brown fox."),
+        QStringLiteral("shows how far the lazy dog can jump in a day."),
+        QStringLiteral("lists every invoice with its sum and its date."),
+    };
+    std::vector<QString> lines;
+    std::string expected;
+    for (int i = 1; i <= 24; ++i) {
+        lines.push_back(QStringLiteral("Line %1 %2")
+                            .arg(i, 2, 10, QLatin1Char('0'))
+                            .arg(sentences[i % sentences.size()]));
+        expected += (i > 1 ? "\n" : "") + lines.back().toStdString();
+    }
+    const QImage image = renderText(lines, QStringLiteral("DejaVu Sans"), 14, 1.0, false, 560);
+    const Recognition r = recognizer().recognizeHere(grayOf(image), {"eng"});
+    ASSERT_EQ(r.outcome, Recognition::Outcome::Text) << r.message;
+    if (std::thread::hardware_concurrency() > 1) EXPECT_EQ(r.readers, 2);
+    EXPECT_EQ(r.lines, 24) << r.text;
+    EXPECT_GE(characterAccuracy(expected, r.text), 0.98) << "read: " << r.text;
+    // Each line where the page has it, known by its number and the word after it.
+    std::size_t at = 0;
+    for (int i = 1; i <= 24; ++i) {
+        const std::string number = QStringLiteral("%1 %2")
+                                       .arg(i, 2, 10, QLatin1Char('0'))
+                                       .arg(sentences[i % sentences.size()].section(' ', 0, 0))
+                                       .toStdString();
+        const std::size_t found = r.text.find(number, at);
+        ASSERT_NE(found, std::string::npos) << number << " missing or out of order in: " << r.text;
+        at = found;
     }
 }
 

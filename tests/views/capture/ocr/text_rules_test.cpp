@@ -2,11 +2,65 @@
 
 #include <cmath>
 
+#include "views/capture/ocr/page_cut.h"
 #include "views/capture/ocr/text_image.h"
 #include "views/capture/ocr/text_languages.h"
 
 namespace kb::views::capture::ocr {
 namespace {
+
+// Lines of 20 px every 30 px, `count` of them from `top`, in block `block`.
+std::vector<PageLayout::Line> linesOf(int count, int top, int block, int left = 10,
+                                      int right = 900) {
+    std::vector<PageLayout::Line> lines;
+    for (int i = 0; i < count; ++i)
+        lines.push_back({{left, top + 30 * i, right, top + 30 * i + 20}, block});
+    return lines;
+}
+
+TEST(PageCut, fallsInTheGapThatSharesTheLinesEvenlyAndOnlyWhereTheReadingOrderHolds) {
+    const auto join = [](std::vector<PageLayout::Line> a, const std::vector<PageLayout::Line>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* what;
+        PageLayout page;
+        std::optional<PageCut> expected;
+    };
+    const Case cases[] = {
+        {"one block of 8 lines: between the 4th and the 5th",
+         {{{10, 0, 900, 230}}, linesOf(8, 0, 0)},
+         PageCut{115, true}},
+        {"two blocks, one below the other: the gap between them",
+         {{{10, 0, 900, 110}, {10, 150, 900, 260}}, join(linesOf(4, 0, 0), linesOf(4, 150, 1))},
+         PageCut{130, false}},
+        {"long lines weigh more: the cut moves up to share the work",
+         {{{10, 0, 900, 230}}, join(linesOf(2, 0, 0, 10, 900), linesOf(6, 60, 0, 10, 300))},
+         PageCut{55, true}},
+        {"two columns side by side: no cut",
+         {{{10, 0, 440, 230}, {460, 0, 900, 230}},
+          join(linesOf(8, 0, 0, 10, 440), linesOf(8, 0, 1, 460, 900))},
+         std::nullopt},
+        {"three lines: too few to share", {{{10, 0, 900, 80}}, linesOf(3, 0, 0)}, std::nullopt},
+        {"lines that touch leave no gap",
+         {{{0, 0, 900, 200}},
+          {{{0, 0, 900, 50}, 0},
+           {{0, 50, 900, 100}, 0},
+           {{0, 100, 900, 150}, 0},
+           {{0, 150, 900, 200}, 0}}},
+         std::nullopt},
+        {"nothing found", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<PageCut> cut = halvingCut(c.page);
+        ASSERT_EQ(cut.has_value(), c.expected.has_value());
+        if (!cut) continue;
+        EXPECT_EQ(cut->y, c.expected->y);
+        EXPECT_EQ(cut->insideBlock, c.expected->insideBlock);
+    }
+}
 
 TEST(TextLanguages, comeFromTheSettingElseTheInstalledLocaleLanguageElseEnglish) {
     const std::vector<std::string> installed = {"deu", "eng", "fra"};
