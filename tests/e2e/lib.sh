@@ -5,61 +5,11 @@ set -euo pipefail
 
 KB_SOCKET=$KB_E2E_WORK/control.sock
 KB_LOG=$KB_E2E_WORK/kestrelbay.log
-failures=0
-
-note() { echo "-- $*"; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() {  # check "what" command...
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else fail "$what"; fi
-}
-finish() {
-  if [ "$failures" -gt 0 ]; then
-    echo "---- program output"; cat "$KB_LOG" 2>/dev/null || true
-    exit 1
-  fi
-}
-
-# Starts the program in the background with the control socket; waits until it answers
-# and every view has run its load sequence (whose commands then come first).
-views_loaded() {
-  local w
-  for w in main capture notify; do
-    ctl "$w" --state view 2>/dev/null | grep -q '"loaded":true' || return 1
-  done
-}
-start_kestrelbay() {
-  rm -f "$KB_SOCKET"
-  KESTRELBAY_CONTROL_SOCKET=$KB_SOCKET "$KB_BIN" "$@" >>"$KB_LOG" 2>&1 &
-  KB_PID=$!
-  # Up to 30 s: a start on a loaded machine takes longer than the usual second.
-  for _ in $(seq 300); do
-    [ -S "$KB_SOCKET" ] && views_loaded && return 0
-    kill -0 "$KB_PID" 2>/dev/null || { echo "program ended early"; cat "$KB_LOG"; return 1; }
-    sleep 0.1
-  done
-  echo "program did not answer on its control socket"; return 1
-}
-stop_kestrelbay() {
-  kill "$KB_PID" 2>/dev/null || true
-  wait "$KB_PID" 2>/dev/null || true
-}
-
-ctl() {  # ctl WINDOW COMMAND [JSON]
-  "$KB_CTL" --socket "$KB_SOCKET" --window "$@"
-}
+# shellcheck source=tests/e2e/common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # Visible windows with exactly this title.
 visible_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
-wait_until() {  # wait_until SECONDS command...
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  while [ $SECONDS -le $end ]; do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 is_visible() { [ -n "$(visible_window "$1")" ]; }
 is_hidden() { [ -z "$(visible_window "$1")" ]; }
 geometry() {  # x,y WxH of a window's inside as placed on the screen

@@ -8,59 +8,14 @@ export QT_QPA_PLATFORM=wayland
 KB_WORK=$KB_SESSION_DIR
 KB_SOCKET=$KB_WORK/control.sock
 KB_LOG=$KB_WORK/kestrelbay.log
-failures=0
-
-note() { echo "-- $*"; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() {  # check "what" command...
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else fail "$what"; fi
-}
-finish() {
-  if [ "$failures" -gt 0 ]; then
-    echo "---- program output"; cat "$KB_LOG" 2>/dev/null || true
-    exit 1
-  fi
-}
-wait_until() {  # wait_until SECONDS command...
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  while [ $SECONDS -le $end ]; do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+# shellcheck source=tests/e2e/common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
 
 # The views keep the API token in the keyring: one of its own, unlocked, on this bus.
 if command -v gnome-keyring-daemon >/dev/null 2>&1; then
   printf e2e-keyring-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 fi
 
-ctl() {  # ctl WINDOW COMMAND [JSON]
-  "$KB_CTL" --socket "$KB_SOCKET" --window "$@"
-}
-views_loaded() {
-  local w
-  for w in main capture notify; do
-    ctl "$w" --state view 2>/dev/null | grep -q '"loaded":true' || return 1
-  done
-}
-start_kestrelbay() {
-  rm -f "$KB_SOCKET"
-  KESTRELBAY_CONTROL_SOCKET=$KB_SOCKET "$KB_BIN" "$@" >>"$KB_LOG" 2>&1 7<&- &
-  KB_PID=$!
-  for _ in $(seq 150); do
-    [ -S "$KB_SOCKET" ] && views_loaded && return 0
-    kill -0 "$KB_PID" 2>/dev/null || { echo "program ended early"; cat "$KB_LOG"; return 1; }
-    sleep 0.1
-  done
-  echo "program did not answer on its control socket"; return 1
-}
-stop_kestrelbay() {
-  kill "$KB_PID" 2>/dev/null || true
-  wait "$KB_PID" 2>/dev/null || true
-}
 editor() { ctl capture --state editor; }
 editor_has() { editor | grep -q -- "$1"; }
 
