@@ -12,7 +12,10 @@ KB_BUILD_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libcpp-httplib-dev
   librsvg2-bin libwayland-dev wayland-protocols
   libtesseract-dev
+  lld
 )
+# The format and shell checks that run before the build.
+KB_CHECK_PACKAGES=(clang-format shellcheck)
 KB_RUN_PACKAGES=(
   xclip xdg-utils gnome-keyring dbus dbus-x11 libsecret-tools fonts-dejavu-core
   qt6-image-formats-plugins
@@ -23,8 +26,9 @@ KB_RUN_PACKAGES=(
 KB_TEST_PACKAGES=(
   xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils imagemagick trayer openssl
   xserver-xorg-core xserver-xorg-video-dummy scrot procps psmisc
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 clang-format curl jq
-  clang libclang-rt-14-dev lld shellcheck
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 curl jq
+  # The sanitizer and fuzz trees are built with clang.
+  clang libclang-rt-14-dev
   desktop-file-utils appstream lintian
   sway swaybg grim wtype
   # The desktop portal on sway, as GNOME and KDE have it: Screenshot needs the GTK

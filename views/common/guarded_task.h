@@ -10,6 +10,20 @@
 
 namespace kb::views {
 
+namespace guarded_task_detail {
+// What `co_await a` waits on: a's member or free operator co_await, else a itself. Kept
+// outside the task: inside it, the task's own operator co_await would hide the free ones.
+template <class A>
+decltype(auto) awaiterOf(A&& a) {
+    if constexpr (requires { std::forward<A>(a).operator co_await(); })
+        return std::forward<A>(a).operator co_await();
+    else if constexpr (requires { operator co_await(std::forward<A>(a)); })
+        return operator co_await(std::forward<A>(a));
+    else
+        return std::forward<A>(a);
+}
+}  // namespace guarded_task_detail
+
 // A view coroutine that belongs to a QObject: its owner. It starts at once and may be
 // dropped (it then runs to its end on its own) or awaited. After every co_await in its
 // body it checks that the owner still lives; when it does not, the coroutine ends right
@@ -69,7 +83,7 @@ class GuardedTask {
           public:
             Step(Awaitable&& awaitable, const QPointer<const QObject>& owner)
                 : awaitable_(std::forward<Awaitable>(awaitable)),
-                  inner_(awaiterOf(static_cast<Awaitable&&>(awaitable_))),
+                  inner_(guarded_task_detail::awaiterOf(static_cast<Awaitable&&>(awaitable_))),
                   owner_(owner),
                   hadOwner_(!owner.isNull()) {}
             bool await_ready() { return inner_.await_ready(); }
@@ -82,16 +96,8 @@ class GuardedTask {
             }
 
           private:
-            template <class A>
-            static decltype(auto) awaiterOf(A&& a) {
-                if constexpr (requires { std::forward<A>(a).operator co_await(); })
-                    return std::forward<A>(a).operator co_await();
-                else if constexpr (requires { operator co_await(std::forward<A>(a)); })
-                    return operator co_await(std::forward<A>(a));
-                else
-                    return std::forward<A>(a);
-            }
-            using Inner = std::remove_reference_t<decltype(awaiterOf(std::declval<Awaitable&&>()))>;
+            using Inner = std::remove_reference_t<decltype(guarded_task_detail::awaiterOf(
+                std::declval<Awaitable&&>()))>;
 
             Awaitable awaitable_;
             Inner inner_;

@@ -11,7 +11,6 @@ namespace {
 using namespace testing;
 
 const QColor kPaper(200, 200, 200);
-const QColor kRedQ(0xdc, 0x26, 0x26);
 
 // The surface of an export of `area` at the given scale, plain grey, with one
 // annotation drawn on it.
