@@ -38,3 +38,27 @@ function(kb_qt_pch)
     endif()
   endforeach()
 endfunction()
+
+# kb_gtest_pch(<target>...): the tests without Qt share a precompiled header of
+# GoogleTest, GoogleMock and the standard headers they use; parsing those is most of such
+# a test's compile time, on every tree (plain, sanitizer, mingw).
+function(kb_gtest_pch)
+  if(NOT KB_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  if(NOT TARGET kb_gtest_pch_host)
+    add_library(kb_gtest_pch_host STATIC ${PROJECT_SOURCE_DIR}/cmake/pch_host.cpp)
+    target_link_libraries(kb_gtest_pch_host PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+    set_target_properties(kb_gtest_pch_host PROPERTIES AUTOMOC OFF)
+    target_precompile_headers(kb_gtest_pch_host PRIVATE
+      <gtest/gtest.h> <gmock/gmock.h> <algorithm> <chrono> <cstdint> <functional> <map>
+      <memory> <optional> <string> <string_view> <vector>)
+  endif()
+  foreach(target IN LISTS ARGN)
+    target_precompile_headers(${target} REUSE_FROM kb_gtest_pch_host)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow
+                                               -Wno-stringop-overread -Wno-restrict)
+    endif()
+  endforeach()
+endfunction()

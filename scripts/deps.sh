@@ -36,11 +36,13 @@ KB_TEST_PACKAGES=(
   xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire mako-notifier
   # gdbus: the tests' calls to the portal, KWin and GNOME Shell.
   libglib2.0-bin
-  # KDE Plasma's compositor, virtual: its own screenshot interface.
-  kwin-wayland qtwayland5 plasma-wayland-protocols
+  # llvm-symbolizer: the sanitizers' reports of clang builds name functions and lines.
+  llvm
 )
-# GNOME Shell, headless: its portal and notifications (~360 MB). Installed apart from the
-# rest: without them the GNOME tests skip and the rest still runs.
+# The two big desktops the last tests run on, installed while the fuzzers run: KDE
+# Plasma's compositor, virtual, with its own screenshot interface; GNOME Shell, headless,
+# with its portal and notifications (~360 MB). Without them those tests skip.
+KB_KDE_TEST_PACKAGES=(kwin-wayland qtwayland5 plasma-wayland-protocols)
 KB_GNOME_TEST_PACKAGES=(gnome-shell xdg-desktop-portal-gnome gjs)
 # What CPack needs to make the .deb (its Depends come from dpkg-shlibdeps).
 KB_PACKAGING_PACKAGES=(dpkg-dev file)

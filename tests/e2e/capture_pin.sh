@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # P pins the selected area: a frameless window at the same place and size, with the
 # selection's pixels, above a window raised after it; several at once; Escape and a
-# double click close them; a drag moves one. Leaves a screenshot in KB_ARTIFACTS.
+# double click close them; a drag moves one. T copies an area's text, read by the text
+# module the program loads from beside it. Leaves a screenshot in KB_ARTIFACTS.
 . "$(dirname "$0")/lib.sh"
 
 artifacts=${KB_ARTIFACTS:-/tmp}
@@ -9,6 +10,8 @@ mkdir -p "$artifacts"
 # Every pixel of the picture differs from its neighbours somewhere, so a shifted or
 # scaled pin shows.
 convert -size 1280x720 gradient:'#1d4ed8'-'#fbbf24' -fill '#16a34a' -draw 'circle 330,260 390,320' \
+  -fill '#f8fafc' -draw 'rectangle 760,60 1160,140' -fill '#111827' -pointsize 30 \
+  -font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf -annotate +790+112 'Invoice 2048 paid' \
   -fill '#be123c' -draw 'rectangle 420,180 470,350' -fill white -pointsize 28 -annotate +230,210 'Pinned 42' \
   -depth 8 "$KB_E2E_WORK/root.png"
 convert -size 1280x720 xc:'#334155' "$KB_E2E_WORK/other.png"
@@ -43,6 +46,19 @@ pin_area() {  # pin_area X1 Y1 X2 Y2: a capture, a drag from corner to corner, P
   wait_until 5 editor_has '"tool":"rectangle"' || { fail "no area was selected"; return 1; }
   xdotool key p
 }
+
+note "T copies the text of the area"
+xdotool key Print
+check "the capture opened" wait_until 10 is_open
+xdotool mousemove 765 65 mousedown 1 mousemove 950 100 mousemove 1155 135 mouseup 1
+check "the area is selected" wait_until 5 editor_has '"tool":"rectangle"'
+xdotool key t
+check "the status counts the line copied" wait_until 20 editor_has '"status":"Copied 1 line of text"'
+note "$(ctl capture --state editor | grep -o '"status":"[^"]*"')"
+clip=$(xclip -o -selection clipboard 2>/dev/null || true)
+check "the clipboard holds the text (got '$clip')" test "$clip" = "Invoice 2048 paid"
+xdotool key Escape
+check "the capture closed" wait_until 5 editor_has '"overlayActive":false'
 
 note "pin 320x240 at 200,150"
 pin_area 200 150 520 390

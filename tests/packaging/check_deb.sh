@@ -28,6 +28,8 @@ for f in usr/bin/kestrelbay usr/share/applications/$id.desktop usr/share/metainf
   usr/share/doc/kestrelbay/copyright usr/share/doc/kestrelbay/changelog.gz; do
   check "it holds $f" holds "$f"
 done
+# Copy text's module, in the package's own library folder.
+check "it holds the text module" grep -qE '^\./usr/lib/([a-z0-9_]+-linux-gnu/)?kestrelbay/kestrelbay-text\.so$' <<<"$files"
 for size in 16 22 24 32 48 64 128 256 512; do
   check "it holds the ${size} px icon" holds "usr/share/icons/hicolor/${size}x${size}/apps/$id.png"
 done

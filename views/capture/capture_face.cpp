@@ -129,7 +129,7 @@ CaptureFace::CaptureFace(std::unique_ptr<ShellClient> shell, std::unique_ptr<Ana
     actions_->setLanguageChoice([this] {
         return ocr::chooseLanguages(store_->get(keys::kTextLanguages).value_or(""),
                                     QLocale::system().name().toStdString(),
-                                    ocr::installedLanguages(actions_->recognizer().dataFolder()));
+                                    ocr::installedLanguages(ocr::defaultDataFolder()));
     });
 
     connect(controller_.get(), &CaptureController::changed, this, &CaptureFace::refresh);

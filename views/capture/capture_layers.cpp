@@ -3,6 +3,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 #include "views/capture/capture_controller.h"
@@ -75,6 +76,24 @@ const QFont& sizeLabelFont() {
     return font;
 }
 
+// Qt's raster engine hands a fill of more than about a hundred rows to its thread pool in
+// pieces; for the thin, tall strips a moved area repaints, waking those threads costs far
+// more than the pixels (three times the repaint, measured on 2 cores). Strips of at most
+// this many rows stay on the painting thread.
+constexpr int kPaintRows = 64;
+
+template <class Paint>
+void paintInSlabs(QPainter& p, const QRegion& region, Paint paint) {
+    for (const QRect& part : region) {
+        for (int top = part.top(); top <= part.bottom(); top += kPaintRows) {
+            const QRect slab(part.left(), top, part.width(),
+                             std::min(kPaintRows, part.bottom() + 1 - top));
+            p.setClipRect(slab);
+            paint(slab);
+        }
+    }
+}
+
 constexpr int kHintTop = 44;
 constexpr int kHintMinWidth = 250;
 constexpr int kHintPadX = 16, kHintPadY = 12, kHintGap = 4;
@@ -102,7 +121,8 @@ void StageImageLayer::paintEvent(QPaintEvent* event) {
     }
     if (image.size() == size()) {
         // Pixel for pixel: only the parts asked for, so a thin frame stays cheap.
-        for (const QRect& part : event->region()) p.drawImage(part.topLeft(), image, part);
+        paintInSlabs(p, event->region(),
+                     [&](const QRect& slab) { p.drawImage(slab.topLeft(), image, slab); });
         return;
     }
     // Stretched to the stage, no letterboxing.
@@ -130,12 +150,14 @@ void SelectionLayer::showChange(const std::optional<Rect>& before,
     update(changed);
 }
 
-void SelectionLayer::paintEvent(QPaintEvent*) {
+void SelectionLayer::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const EditorState& state = controller_.state();
     const FaceParts parts = faceParts(state);
-    if (parts.shade) p.fillRect(rect(), kShade);
-    if (parts.selectionBox) paintSelectionBox(p, *state.selection, QRectF(rect()));
+    paintInSlabs(p, event->region(), [&](const QRect& slab) {
+        if (parts.shade) p.fillRect(slab, kShade);
+        if (parts.selectionBox) paintSelectionBox(p, *state.selection, QRectF(rect()));
+    });
     emit painted();
 }
 

@@ -8,8 +8,9 @@ export QT_QPA_PLATFORM=wayland
 KB_WORK=$KB_SESSION_DIR
 KB_SOCKET=$KB_WORK/control.sock
 KB_LOG=$KB_WORK/kestrelbay.log
+# KB_E2E_COMMON names the shared helpers where the session copied them for its user.
 # shellcheck source=tests/e2e/common.sh
-. "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
+. "${KB_E2E_COMMON:-$(dirname "${BASH_SOURCE[0]}")/../common.sh}"
 
 # The views keep the API token in the keyring: one of its own, unlocked, on this bus.
 if command -v gnome-keyring-daemon >/dev/null 2>&1; then

@@ -9,6 +9,7 @@
 #include "fake_shell.h"
 #include "views/capture/capture_face.h"
 #include "views/capture/magnifier.h"
+#include "views/capture/ocr/text_recognizer.h"
 #include "views/capture/pin/pin_window.h"
 #include "views/capture/toolbar/capture_toolbar.h"
 #include "views/capture/toolbar/toolbar_button.h"
@@ -49,6 +50,9 @@ class CaptureExtrasTest : public ::testing::Test {
         fake.image = views::testing::pngDataUrl(image);
         face = std::make_unique<CaptureFace>(std::make_unique<ShellClient>(fake.bridge, "capture"),
                                              nullptr, store.get());
+        // Tesseract's reader linked in, as the program has it from its text module.
+        face->actions().setTextReaderOpener(
+            [](std::string&) { return std::make_unique<capture::ocr::TextRecognizer>(); });
         face->controller().load();
         face->resize(800, 560);
         face->show();
@@ -178,6 +182,19 @@ TEST_F(CaptureExtrasTest, copyTextSaysSoWhenThereIsNoTextOrNoLanguageData) {
     EXPECT_EQ(state().status,
               "No text recognition data for xqz: install the Debian package tesseract-ocr-xqz");
     EXPECT_TRUE(fake.copiedTexts.empty());
+}
+
+TEST_F(CaptureExtrasTest, copyTextWithoutTheTextModuleSaysItIsNotInstalled) {
+    face->actions().setTextReaderOpener([](std::string& whyNot) {
+        whyNot = "kestrelbay-text.so is not installed";
+        return std::unique_ptr<capture::ocr::TextReader>();
+    });
+    select(QRect(40, 40, 520, 80));
+    key(Qt::Key_T);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(state().status, "Text recognition is not installed with this copy of Kestrelbay");
+    EXPECT_TRUE(fake.copiedTexts.empty());
+    EXPECT_TRUE(state().session.overlayActive);
 }
 
 TEST_F(CaptureExtrasTest, escapeStopsTheReadingAndKeepsTheCaptureASecondOneClosesIt) {

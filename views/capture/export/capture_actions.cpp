@@ -6,10 +6,13 @@
 #include <QFuture>
 #include <QPointer>
 #include <QPromise>
+#include <cstdio>
 
 #include "protocol/names.h"
 #include "shell_client/shell_client.h"
 #include "views/capture/export/compose.h"
+#include "views/capture/ocr/text_languages.h"
+#include "views/capture/ocr/text_module_loader.h"
 
 namespace kb::views::capture {
 
@@ -33,7 +36,8 @@ CaptureActions::CaptureActions(ShellClient& shell, CaptureController& controller
       exporter_([this] {
           return composeCapturePng(controller_.state(), controller_.image(),
                                    controller_.stageSize());
-      }) {
+      }),
+      openReader_(ocr::openTextModule) {
     controller_.setActionRunner(this);
     QPointer self(this);
     (void)shell_.listen(events::kTrayMessageClicked, [self](const json::Value&) {
@@ -66,7 +70,7 @@ bool CaptureActions::offers(CaptureAction action) const {
 
 bool CaptureActions::stop() {
     if (controller_.state().session.busyAction != CaptureAction::CopyText) return false;
-    recognizer_.cancel();
+    if (reader_) reader_->cancel();
     return true;
 }
 
@@ -109,6 +113,16 @@ ocr::GrayImage capturedArea(const EditorState& state, const QImage& image, Size 
 
 GuardedTask CaptureActions::copyText() {
     if (!controller_.beginAction(CaptureAction::CopyText)) co_return;
+    if (!reader_) {
+        std::string whyNot;
+        reader_ = openReader_ ? openReader_(whyNot) : nullptr;
+        if (!reader_) {
+            std::fprintf(stderr, "Kestrelbay cannot read text: %s\n", whyNot.c_str());
+            controller_.setStatus(std::string(ocr::kTextReaderMissingStatus));
+            controller_.endAction(false);
+            co_return;
+        }
+    }
     controller_.setStatus(std::string(ocr::kRecognizingStatus));
     ocr::GrayImage area =
         capturedArea(controller_.state(), controller_.image(), controller_.stageSize());
@@ -116,11 +130,11 @@ GuardedTask CaptureActions::copyText() {
     QFuture<ocr::Recognition> reading = promise->future();
     promise->start();
     // The answer comes on the worker thread; the future brings it to this one.
-    recognizer_.recognize(std::move(area), languages_ ? languages_() : std::vector<std::string>{},
-                          [promise](ocr::Recognition r) {
-                              promise->addResult(std::move(r));
-                              promise->finish();
-                          });
+    reader_->recognize(std::move(area), languages_ ? languages_() : std::vector<std::string>{},
+                       [promise](ocr::Recognition r) {
+                           promise->addResult(std::move(r));
+                           promise->finish();
+                       });
     QCoro::Task<ocr::Recognition> waiting = qCoro(reading).waitForFinished();
     const ocr::Recognition read = co_await std::move(waiting);
     std::string status;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +15,7 @@
 #include "codec/result.h"
 #include "views/capture/capture_command.h"
 #include "views/capture/capture_controller.h"
-#include "views/capture/ocr/text_recognizer.h"
+#include "views/capture/ocr/text_reader.h"
 #include "views/common/cloud/cloud_client.h"
 #include "views/common/guarded_task.h"
 
@@ -60,6 +61,8 @@ class CaptureActions : public QObject, public ActionRunner {
     using PinOpener = std::function<void(QImage exported, Rect stageArea)>;
     // The text recognition languages to use now ("eng", "deu" ...).
     using LanguageChoice = std::function<std::vector<std::string>()>;
+    // Makes the text reader on the first Copy text; on failure says why in its argument.
+    using TextReaderOpener = std::function<std::unique_ptr<ocr::TextReader>(std::string&)>;
 
     CaptureActions(ShellClient& shell, CaptureController& controller, NameMaker makeName,
                    QObject* parent = nullptr);
@@ -73,7 +76,8 @@ class CaptureActions : public QObject, public ActionRunner {
     // Pins are offered once the face can show them.
     void setPinOpener(PinOpener opener);
     void setLanguageChoice(LanguageChoice choice) { languages_ = std::move(choice); }
-    ocr::TextRecognizer& recognizer() { return recognizer_; }
+    // Replaces the text module's reader (tests).
+    void setTextReaderOpener(TextReaderOpener opener) { openReader_ = std::move(opener); }
 
     bool offers(CaptureAction action) const override;
     void run(CaptureAction action) override;
@@ -115,7 +119,8 @@ class CaptureActions : public QObject, public ActionRunner {
     CaptureUploader uploader_;
     PinOpener pinOpener_;
     LanguageChoice languages_;
-    ocr::TextRecognizer recognizer_;
+    TextReaderOpener openReader_;
+    std::unique_ptr<ocr::TextReader> reader_;
     UploadCaptureTiming uploadTiming_;
     std::optional<KeptCapture> kept_;
     bool savingKept_ = false;

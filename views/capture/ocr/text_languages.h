@@ -39,6 +39,8 @@ std::string missingLanguagesStatus(const std::vector<std::string>& missing);
 inline constexpr std::string_view kNoTextStatus = "No text found in the selection";
 inline constexpr std::string_view kRecognitionCancelledStatus = "Text recognition cancelled";
 inline constexpr std::string_view kRecognitionFailedStatus = "Text recognition failed";
+inline constexpr std::string_view kTextReaderMissingStatus =
+    "Text recognition is not installed with this copy of Kestrelbay";
 inline constexpr std::string_view kCopyTextFailedStatus = "Copy text failed";
 inline constexpr std::string_view kRecognizingStatus = "Reading text... (Esc stops)";
 

@@ -13,19 +13,9 @@
 
 #include "views/capture/ocr/text_image.h"
 #include "views/capture/ocr/text_languages.h"
+#include "views/capture/ocr/text_reader.h"
 
 namespace kb::views::capture::ocr {
-
-// How a recognition ended.
-struct Recognition {
-    enum class Outcome { Text, NoText, MissingLanguages, Cancelled, Failed };
-    Outcome outcome = Outcome::Failed;
-    std::string text;                  // tidy UTF-8, with Outcome::Text
-    int lines = 0;                     // lines that hold something
-    std::vector<std::string> missing;  // with Outcome::MissingLanguages
-    std::string message;               // with Outcome::Failed: what went wrong
-    int readers = 1;                   // engines that shared the page
-};
 
 // Text recognition with Tesseract on a worker thread of its own, which this object starts
 // on first use and stops and joins when it goes. The engine stays loaded between
@@ -33,20 +23,18 @@ struct Recognition {
 // when the languages change. A large page that stands in one column is read by two
 // engines at once, each on half its lines. One recognition at a time: a new one cancels
 // the one before.
-class TextRecognizer {
+class TextRecognizer final : public TextReader {
   public:
-    using Done = std::function<void(Recognition)>;
-
     // `dataFolder`: where the languages' .traineddata files are.
     explicit TextRecognizer(std::string dataFolder = defaultDataFolder());
-    ~TextRecognizer();
+    ~TextRecognizer() override;
     TextRecognizer(const TextRecognizer&) = delete;
     TextRecognizer& operator=(const TextRecognizer&) = delete;
 
     // Reads the text of `image` in `languages`; `done` runs once, on the worker thread.
-    void recognize(GrayImage image, std::vector<std::string> languages, Done done);
+    void recognize(GrayImage image, std::vector<std::string> languages, Done done) override;
     // The recognition under way (or waiting) ends soon as Outcome::Cancelled.
-    void cancel();
+    void cancel() override;
 
     const std::string& dataFolder() const { return dataFolder_; }
 
