@@ -66,7 +66,11 @@ kb_install_packages() {
   fi
   echo "installing: $missing"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q >/dev/null || return 1
+  # The package lists are read once per run (the scripts may call this several times).
+  if [ -z "${kb_apt_updated:-}" ]; then
+    apt-get update -q >/dev/null || return 1
+    kb_apt_updated=1
+  fi
   # shellcheck disable=SC2086
   apt-get install -y -q --no-install-recommends $missing >/dev/null || return 1
 }
