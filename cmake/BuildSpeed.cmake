@@ -12,6 +12,19 @@ endif()
 
 option(KB_PRECOMPILED_HEADERS "Share a precompiled header across the Qt targets" ON)
 
+# kb_reuse_pch(<host> <target>...): the targets compile with the host's precompiled header.
+function(kb_reuse_pch host)
+  foreach(target IN LISTS ARGN)
+    target_precompile_headers(${target} REUSE_FROM ${host})
+    # GCC 12 loses the system-header status of what comes from a precompiled header,
+    # so its false bounds findings inside std::string's inlined copies would show.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow
+                                               -Wno-stringop-overread -Wno-restrict)
+    endif()
+  endforeach()
+endfunction()
+
 # kb_qt_pch(<target>...): the Qt targets compile with the shared header. The first call
 # makes the target that builds it, with the Qt libraries every user links, so that its
 # settings match theirs.
@@ -28,15 +41,7 @@ function(kb_qt_pch)
       <QCoroTask> <algorithm> <chrono> <functional> <map> <memory> <optional> <string>
       <string_view> <variant> <vector>)
   endif()
-  foreach(target IN LISTS ARGN)
-    target_precompile_headers(${target} REUSE_FROM kb_qt_pch_host)
-    # GCC 12 loses the system-header status of what comes from a precompiled header,
-    # so its false bounds findings inside std::string's inlined copies would show.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow
-                                               -Wno-stringop-overread -Wno-restrict)
-    endif()
-  endforeach()
+  kb_reuse_pch(kb_qt_pch_host ${ARGN})
 endfunction()
 
 # kb_gtest_pch(<target>...): the tests without Qt share a precompiled header of
@@ -54,11 +59,5 @@ function(kb_gtest_pch)
       <gtest/gtest.h> <gmock/gmock.h> <algorithm> <chrono> <cstdint> <functional> <map>
       <memory> <optional> <string> <string_view> <vector>)
   endif()
-  foreach(target IN LISTS ARGN)
-    target_precompile_headers(${target} REUSE_FROM kb_gtest_pch_host)
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow
-                                               -Wno-stringop-overread -Wno-restrict)
-    endif()
-  endforeach()
+  kb_reuse_pch(kb_gtest_pch_host ${ARGN})
 endfunction()
