@@ -61,3 +61,11 @@ function(kb_gtest_pch)
   endif()
   kb_reuse_pch(kb_gtest_pch_host ${ARGN})
 endfunction()
+
+# A unity build (CMAKE_UNITY_BUILD, as the test script's trees use) compiles a target's
+# files a few at a time as one: names local to a file must then differ across the files
+# of its target. GCC takes each included file for a header and warns of the file-local
+# types its classes use; in one file of its own each such class is as local as its types.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()

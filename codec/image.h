@@ -14,6 +14,9 @@ enum class PixelFormat {
     Bgra8,  // bytes B, G, R, A
 };
 
+// Every PixelFormat keeps a pixel in four bytes.
+inline constexpr std::size_t kBytesPerPixel = 4;
+
 // A borrowed view of 8-bit-per-channel pixels, rows top to bottom.
 struct ImageView {
     const std::uint8_t* data = nullptr;

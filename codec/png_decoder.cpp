@@ -18,7 +18,6 @@ namespace kb::png {
 namespace {
 
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr std::size_t kBytesPerPixel = 4;
 // Rows are inflated a few hundred kilobytes at a time and unfiltered while in cache.
 constexpr std::size_t kPieceTarget = 256 * 1024;
 

@@ -18,7 +18,6 @@ namespace kb::png {
 
 namespace {
 
-constexpr std::size_t kBytesPerPixel = 4;
 constexpr std::uint32_t kMaxDimension = 0x7FFFFFFFu;  // PNG limit for width and height
 constexpr std::size_t kMaxIdatPayload = std::size_t{1} << 20;
 // Rows are filtered into a small buffer and handed to deflate piece by piece, so the

@@ -48,6 +48,10 @@ struct CommandAnswer {
     static CommandAnswer failure(std::string message) {
         return {false, {}, std::move(message), {}};
     }
+    // Success without a value, or the status's error.
+    static CommandAnswer of(const Status& status) {
+        return status ? success() : failure(status.error());
+    }
     static CommandAnswer deferredSuccess(std::unique_ptr<DeferredResult> result) {
         return {true, {}, {}, std::move(result)};
     }

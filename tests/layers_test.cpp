@@ -61,6 +61,28 @@ const std::set<std::string>& layerRoots() {
     return roots;
 }
 
+// The quoted project includes and the angle-bracket Qt includes of one file.
+struct Includes {
+    std::vector<std::string> project;
+    bool qt = false;
+};
+
+Includes includesOf(const fs::path& file) {
+    static const std::regex quoted(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    static const std::regex angled(R"re(^\s*#\s*include\s*<(Q[A-Za-z]*|qcoro[^>]*)>)re");
+    Includes out;
+    std::ifstream in(file);
+    std::string line;
+    std::smatch m;
+    while (std::getline(in, line)) {
+        if (std::regex_search(line, m, quoted))
+            out.project.push_back(m[1].str());
+        else if (std::regex_search(line, m, angled))
+            out.qt = true;
+    }
+    return out;
+}
+
 struct Command {
     std::string target;
     fs::path file;
@@ -105,29 +127,17 @@ std::vector<Command> readCommands(const fs::path& path) {
         for (const std::string& root : c.includeRoots)
             if (root.find("qt6") != std::string::npos || root.find("qcoro") != std::string::npos)
                 c.seesQt = true;
+        // A unity build compiles a few sources as one generated file that includes them by
+        // their full paths: each of them is checked as a source of its own.
+        if (c.file.parent_path().filename() == "Unity") {
+            for (const std::string& member : includesOf(c.file).project) {
+                Command one = c;
+                one.file = member;
+                out.push_back(std::move(one));
+            }
+            continue;
+        }
         out.push_back(std::move(c));
-    }
-    return out;
-}
-
-// The quoted project includes and the angle-bracket Qt includes of one file.
-struct Includes {
-    std::vector<std::string> project;
-    bool qt = false;
-};
-
-Includes includesOf(const fs::path& file) {
-    static const std::regex quoted(R"re(^\s*#\s*include\s*"([^"]+)")re");
-    static const std::regex angled(R"re(^\s*#\s*include\s*<(Q[A-Za-z]*|qcoro[^>]*)>)re");
-    Includes out;
-    std::ifstream in(file);
-    std::string line;
-    std::smatch m;
-    while (std::getline(in, line)) {
-        if (std::regex_search(line, m, quoted))
-            out.project.push_back(m[1].str());
-        else if (std::regex_search(line, m, angled))
-            out.qt = true;
     }
     return out;
 }

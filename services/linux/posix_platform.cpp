@@ -12,20 +12,13 @@
 #include <utility>
 
 #include "services/clipboard.h"
+#include "services/linux/errno_text.h"
 #include "services/platform.h"
 #include "services/text.h"
 
 namespace kb::services::platform {
 
 const char* const kHomeVariable = "HOME";
-
-namespace {
-
-std::string errnoText(int error) {
-    return std::generic_category().message(error);
-}
-
-}  // namespace
 
 Result<std::filesystem::path> homeFolder() {
     const char* value = std::getenv(kHomeVariable);

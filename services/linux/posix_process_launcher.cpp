@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "services/linux/errno_text.h"
+
 extern char** environ;
 
 namespace kb::services {
@@ -24,10 +26,6 @@ namespace {
 
 // More than any tool's complaint needs; the rest is dropped.
 constexpr std::size_t kStandardErrorLimit = 64 * 1024;
-
-std::string errnoText(int error) {
-    return std::generic_category().message(error);
-}
 
 class FileActions {
   public:

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "services/linux/errno_text.h"
 #include "services/platform.h"
 
 namespace kb::services {
@@ -16,10 +17,6 @@ namespace kb::services {
 namespace {
 
 constexpr std::string_view kEntryName = "Kestrelbay.desktop";
-
-std::string errnoText(int error) {
-    return std::generic_category().message(error);
-}
 
 // Exec quoting: inside double quotes, " ` $ and \ take a backslash; a literal % is %%.
 std::string quoteExecArgument(std::string_view argument) {

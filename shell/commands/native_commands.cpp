@@ -10,11 +10,6 @@ namespace kb::shell {
 
 namespace {
 
-CommandAnswer answer(const Status& status) {
-    if (!status) return CommandAnswer::failure(status.error());
-    return CommandAnswer::success();
-}
-
 template <class T, class ToJson>
 CommandAnswer answer(Result<T>& result, ToJson toJson) {
     if (!result) return CommandAnswer::failure(result.error());
@@ -46,16 +41,16 @@ void registerSaveCommands(CommandTable& table, services::SaveDialog* dialog) {
 // prompt): these commands run on the shell's worker thread.
 void registerClipboardCommands(CommandTable& table, services::ProcessLauncher& launcher,
                                services::ClipboardTools tools) {
-    table.addOnWorker(
-        commands::kCopyImageToClipboard, {{"dataUrl", ArgType::Text}},
-        [&launcher, tools](const CommandArgs& args, const CallContext&) {
-            return answer(services::copyImageToClipboard(launcher, tools, args.text("dataUrl")));
-        });
-    table.addOnWorker(
-        commands::kCopyTextToClipboard, {{"value", ArgType::Text}},
-        [&launcher, tools](const CommandArgs& args, const CallContext&) {
-            return answer(services::copyTextToClipboard(launcher, tools, args.text("value")));
-        });
+    table.addOnWorker(commands::kCopyImageToClipboard, {{"dataUrl", ArgType::Text}},
+                      [&launcher, tools](const CommandArgs& args, const CallContext&) {
+                          return CommandAnswer::of(services::copyImageToClipboard(
+                              launcher, tools, args.text("dataUrl")));
+                      });
+    table.addOnWorker(commands::kCopyTextToClipboard, {{"value", ArgType::Text}},
+                      [&launcher, tools](const CommandArgs& args, const CallContext&) {
+                          return CommandAnswer::of(
+                              services::copyTextToClipboard(launcher, tools, args.text("value")));
+                      });
 }
 
 void registerLoginItemCommands(CommandTable& table, services::LoginItemStore& store) {
@@ -81,11 +76,12 @@ void registerTokenCommands(CommandTable& table, services::CredentialStore& store
     });
     table.addOnWorker(commands::kSetApiToken, {{"token", ArgType::Text}},
                       [&store](const CommandArgs& args, const CallContext&) {
-                          return answer(store.write(args.text("token")));
+                          return CommandAnswer::of(store.write(args.text("token")));
                       });
-    table.addOnWorker(
-        commands::kClearApiToken, {},
-        [&store](const CommandArgs&, const CallContext&) { return answer(store.remove()); });
+    table.addOnWorker(commands::kClearApiToken, {},
+                      [&store](const CommandArgs&, const CallContext&) {
+                          return CommandAnswer::of(store.remove());
+                      });
 }
 
 }  // namespace

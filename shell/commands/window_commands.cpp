@@ -4,33 +4,25 @@
 
 namespace kb::shell {
 
-namespace {
-
-CommandAnswer answer(const Status& status) {
-    return status ? CommandAnswer::success() : CommandAnswer::failure(status.error());
-}
-
-}  // namespace
-
 void registerWindowCommands(CommandTable& table, WindowRegistry& windows) {
     // Answers once the window has left the screen; the capture comes next.
     table.addAsync(commands::kPrepareCaptureWindow, {},
                    [&windows](const CommandArgs&, const CallContext&, AnswerSink sink) {
                        prepareCaptureWindow(windows, [sink = std::move(sink)](Status status) {
-                           sink(answer(status));
+                           sink(CommandAnswer::of(status));
                        });
                    });
     table.add(commands::kSetCaptureOverlay, {{"enabled", ArgType::Boolean}},
               [&windows](const CommandArgs& args, const CallContext&) {
-                  return answer(setCaptureOverlay(windows, args.boolean("enabled")));
+                  return CommandAnswer::of(setCaptureOverlay(windows, args.boolean("enabled")));
               });
     table.add(commands::kShowUploadNotificationWindow, {},
               [&windows](const CommandArgs&, const CallContext&) {
-                  return answer(showUploadNotificationWindow(windows));
+                  return CommandAnswer::of(showUploadNotificationWindow(windows));
               });
     table.add(commands::kHideUploadNotificationWindow, {},
               [&windows](const CommandArgs&, const CallContext&) {
-                  return answer(hideUploadNotificationWindow(windows));
+                  return CommandAnswer::of(hideUploadNotificationWindow(windows));
               });
 }
 

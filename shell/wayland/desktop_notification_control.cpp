@@ -13,9 +13,9 @@ namespace kb::shell {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotificationsService = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kNotificationsInterface = QStringLiteral("org.freedesktop.Notifications");
 
 QString qText(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -38,10 +38,10 @@ DesktopNotificationControl::DesktopNotificationControl(CardState card,
                                                        services::ClipboardTools clipboardTools)
     : card_(std::move(card)), launcher_(launcher), clipboardTools_(clipboardTools) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                SLOT(onActionInvoked(uint, QString)));
-    bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                SLOT(onClosed(uint, uint)));
+    bus.connect(kNotificationsService, kNotificationsPath, kNotificationsInterface,
+                QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
+    bus.connect(kNotificationsService, kNotificationsPath, kNotificationsInterface,
+                QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
 }
 
 DesktopNotificationControl::~DesktopNotificationControl() = default;
@@ -66,7 +66,8 @@ Status DesktopNotificationControl::show() {
     hints.insert(QStringLiteral("category"), QStringLiteral("transfer.complete"));
 
     QDBusMessage call =
-        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+        QDBusMessage::createMethodCall(kNotificationsService, kNotificationsPath,
+                                       kNotificationsInterface, QStringLiteral("Notify"));
     // The same card shown again replaces the notification in place.
     call << qText(config::kProductName) << shownId_ << QString()
          << QStringLiteral("Screenshot uploaded")
@@ -93,7 +94,8 @@ Status DesktopNotificationControl::hide() {
         closeWhenShown_ = true;
         return {};
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+    QDBusMessage call = QDBusMessage::createMethodCall(kNotificationsService, kNotificationsPath,
+                                                       kNotificationsInterface,
                                                        QStringLiteral("CloseNotification"));
     call << shownId_;
     QDBusConnection::sessionBus().asyncCall(call);

@@ -22,9 +22,9 @@ namespace kb::shell {
 
 namespace {
 
-const QString kService = QStringLiteral("org.kde.KWin");
-const QString kPath = QStringLiteral("/org/kde/KWin/ScreenShot2");
-const QString kInterface = QStringLiteral("org.kde.KWin.ScreenShot2");
+const QString kKwinService = QStringLiteral("org.kde.KWin");
+const QString kKwinPath = QStringLiteral("/org/kde/KWin/ScreenShot2");
+const QString kKwinInterface = QStringLiteral("org.kde.KWin.ScreenShot2");
 const QString kNotAuthorized = QStringLiteral("org.kde.KWin.ScreenShot2.Error.NoAuthorized");
 
 constexpr std::uint32_t kMaxSide = 1u << 15;
@@ -210,7 +210,7 @@ void KWinScreenShot::captureScreen(const QString& output, Done done) {
         return;
     }
     auto* capture = new Capture(ends[0], std::move(done), this);
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+    QDBusMessage call = QDBusMessage::createMethodCall(kKwinService, kKwinPath, kKwinInterface,
                                                        QStringLiteral("CaptureScreen"));
     QVariantMap options;
     options.insert(QStringLiteral("include-cursor"), false);

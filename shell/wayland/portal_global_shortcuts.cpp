@@ -45,7 +45,7 @@ namespace kb::shell {
 
 namespace {
 
-const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+const QString kShortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 
 QString qText(const std::string& text) {
     return QString::fromStdString(text);
@@ -95,7 +95,7 @@ class PortalGlobalShortcuts final : public QObject, public DesktopShortcuts {
         QDBusMessage get = QDBusMessage::createMethodCall(
             kPortalService, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
             QStringLiteral("Get"));
-        get << kInterface << QStringLiteral("version");
+        get << kShortcutsInterface << QStringLiteral("version");
         auto* watcher = new QDBusPendingCallWatcher(
             bus_.asyncCall(get, int(options_.answerLimit.count())), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this,
@@ -115,7 +115,8 @@ class PortalGlobalShortcuts final : public QObject, public DesktopShortcuts {
         QVariantMap options;
         options.insert(QStringLiteral("session_handle_token"), nextPortalToken());
         PortalRequest::start(
-            bus_, kInterface, QStringLiteral("CreateSession"), {}, options, options_.answerLimit,
+            bus_, kShortcutsInterface, QStringLiteral("CreateSession"), {}, options,
+            options_.answerLimit,
             [this](PortalReply reply) {
                 if (reply.outcome != PortalReply::Outcome::Answered || reply.code != 0) {
                     notBound();
@@ -130,8 +131,8 @@ class PortalGlobalShortcuts final : public QObject, public DesktopShortcuts {
                     notBound();
                     return;
                 }
-                bus_.connect(kPortalService, kPortalPath, kInterface, QStringLiteral("Activated"),
-                             this,
+                bus_.connect(kPortalService, kPortalPath, kShortcutsInterface,
+                             QStringLiteral("Activated"), this,
                              SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
                 listShortcuts();
             },
@@ -148,8 +149,8 @@ class PortalGlobalShortcuts final : public QObject, public DesktopShortcuts {
 
     void listShortcuts() {
         PortalRequest::start(
-            bus_, kInterface, QStringLiteral("ListShortcuts"), {QDBusObjectPath(session_)}, {},
-            options_.answerLimit,
+            bus_, kShortcutsInterface, QStringLiteral("ListShortcuts"), {QDBusObjectPath(session_)},
+            {}, options_.answerLimit,
             [this](PortalReply reply) {
                 if (reply.outcome != PortalReply::Outcome::Answered || reply.code != 0) {
                     notBound();
@@ -178,7 +179,7 @@ class PortalGlobalShortcuts final : public QObject, public DesktopShortcuts {
         }
         // The desktop may ask the user to choose the keys: that takes its time.
         PortalRequest::start(
-            bus_, kInterface, QStringLiteral("BindShortcuts"),
+            bus_, kShortcutsInterface, QStringLiteral("BindShortcuts"),
             {QDBusObjectPath(session_), QVariant::fromValue(entries), QString()}, {},
             options_.bindingLimit,
             [this](PortalReply reply) {

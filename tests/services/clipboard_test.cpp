@@ -17,7 +17,7 @@ using testing::sampleBytes;
 using testing::ScopedEnv;
 using testing::TempFolder;
 
-std::vector<std::filesystem::path> entries(const std::filesystem::path& folder) {
+std::vector<std::filesystem::path> entryPaths(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> found;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         found.push_back(entry.path());
@@ -49,7 +49,7 @@ class ClipboardImageOnInput : public ClipboardImage,
 TEST_P(ClipboardImageOnInput, HandsThePngToTheToolOnItsInputWithoutAnyFile) {
     std::size_t filesWhileRunning = 99;
     launcher.whileRunning([&](const FakeProcessLauncher::Launch&) {
-        filesWhileRunning = entries(runtime.path()).size() + entries(shared.path()).size();
+        filesWhileRunning = entryPaths(runtime.path()).size() + entryPaths(shared.path()).size();
     });
     Status copied = copyImageToClipboard(launcher, GetParam().tools, data_url::encodePng(bytes));
     ASSERT_TRUE(copied.ok()) << copied.error();
@@ -82,7 +82,7 @@ TEST_F(ClipboardImage, GivesPowerShellAFileOnlyTheUserCanReadAndDeletesItAfterwa
     EXPECT_EQ(permissions,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_FALSE(std::filesystem::exists(file));
-    EXPECT_TRUE(entries(shared.path()).empty());
+    EXPECT_TRUE(entryPaths(shared.path()).empty());
 }
 
 TEST_F(ClipboardImage, NeverWritesThroughALinkPlantedAtTheFilesName) {
@@ -152,8 +152,8 @@ TEST_P(ClipboardImageOutcome, AnswersByTheToolsOutcomeAndNeverLeavesAFileBehind)
         EXPECT_TRUE(copied.ok()) << copied.error();
     }
     EXPECT_EQ(launcher.launches().size(), 1u);
-    EXPECT_TRUE(entries(runtime.path()).empty());
-    EXPECT_TRUE(entries(shared.path()).empty());
+    EXPECT_TRUE(entryPaths(runtime.path()).empty());
+    EXPECT_TRUE(entryPaths(shared.path()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,7 +174,7 @@ TEST_F(ClipboardImage, StartsNothingForInvalidImageData) {
         ASSERT_FALSE(copied.ok());
     }
     EXPECT_TRUE(launcher.launches().empty());
-    EXPECT_TRUE(entries(runtime.path()).empty());
+    EXPECT_TRUE(entryPaths(runtime.path()).empty());
 }
 
 TEST_F(ClipboardImage, StartsNothingWhenTheFileCannotBeWritten) {

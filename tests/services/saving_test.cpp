@@ -20,7 +20,7 @@ using testing::sampleBytes;
 using testing::ScopedEnv;
 using testing::TempFolder;
 
-std::vector<std::string> entries(const std::filesystem::path& folder) {
+std::vector<std::string> sortedNames(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
@@ -59,7 +59,7 @@ TEST_F(QuickSave, AnswersThePathOfTheFileReallyWrittenWhenTheNameHoldsANul) {
     auto saved = saveCaptureQuick(data_url::encodePng(bytes), std::string("evil.sh\0", 8));
     ASSERT_TRUE(saved.ok()) << saved.error();
     EXPECT_EQ(saved->path, platform::pathText(folder / "evil.sh-.png"));
-    EXPECT_EQ(entries(folder), std::vector<std::string>{"evil.sh-.png"});
+    EXPECT_EQ(sortedNames(folder), std::vector<std::string>{"evil.sh-.png"});
     EXPECT_EQ(readBytes(folder / "evil.sh-.png"), bytes);
 }
 
@@ -188,7 +188,7 @@ TEST_P(EverySave, KeepsTheOldFileWholeAndLeavesNothingBehindWhenTheNewOneCannotB
     EXPECT_NE(saved.error().find("shot.png"), std::string::npos) << saved.error();
     EXPECT_EQ(readBytes(folder / "shot.png"), old);
     ASSERT_FALSE(fresh.ok());
-    EXPECT_EQ(entries(folder), std::vector<std::string>{"shot.png"});
+    EXPECT_EQ(sortedNames(folder), std::vector<std::string>{"shot.png"});
 }
 
 TEST_P(EverySave, ReplacesASymlinkInTheFolderAndLeavesItsTargetAlone) {
@@ -209,7 +209,7 @@ TEST_P(EverySave, ReplacesASymlinkInTheFolderAndLeavesItsTargetAlone) {
     EXPECT_FALSE(std::filesystem::is_symlink(folder / "shot.png"));
     EXPECT_EQ(readBytes(folder / "shot.png"), bytes);
     EXPECT_EQ(readBytes(target), precious);
-    EXPECT_EQ(entries(folder), std::vector<std::string>{"shot.png"});
+    EXPECT_EQ(sortedNames(folder), std::vector<std::string>{"shot.png"});
 }
 
 TEST_P(EverySave, ReplacesAFileKeepingItsPermissions) {
@@ -225,7 +225,7 @@ TEST_P(EverySave, ReplacesAFileKeepingItsPermissions) {
     struct stat info {};
     ASSERT_EQ(stat((folder / "shot.png").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
-    EXPECT_EQ(entries(folder), std::vector<std::string>{"shot.png"});
+    EXPECT_EQ(sortedNames(folder), std::vector<std::string>{"shot.png"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, EverySave,

@@ -27,10 +27,6 @@ using namespace main;
 
 namespace {
 
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 // A plain button, not a checkable one, so that screen readers announce a button; the
 // current section is marked by a property and said in the description.
 QPushButton* makeNavButton(const QString& text, const QString& iconName, QWidget* parent) {

@@ -4,10 +4,16 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
+#include <string_view>
 
 class QBoxLayout;
 
 namespace kb::views::main {
+
+// UTF-8 text from the layers below.
+inline QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 // A white panel with a border, rounded corners and a soft shadow.
 QFrame* makePanel(QWidget* parent = nullptr);

@@ -31,10 +31,6 @@ constexpr int kTileSize = 44;
 // Narrower than this, the history panel's search row goes under its heading.
 constexpr int kTitleRowWidth = 660;
 
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 QPushButton* makeIconButton(const QString& label, const QString& iconName, const QColor& color) {
     auto* button = new QPushButton;
     button->setProperty("kind", "icon");

@@ -22,10 +22,6 @@ namespace kb::views::main {
 
 namespace {
 
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 const QString kVersion = qs(config::kVersion);
 const QString kFillIn = QStringLiteral("Please fill out this field.");
 

@@ -16,10 +16,6 @@ namespace kb::views::main {
 
 namespace {
 
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 void nameAfterLabel(QPushButton* button) {
     button->setToolTip(button->text());
     button->setAccessibleName(button->text());

@@ -12,9 +12,6 @@ namespace kb::views::capture {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-const QColor kCalloutInk(0x11, 0x18, 0x27);
-
 class ExportPainter {
   public:
     ExportPainter(QPainter& p, const QImage& capture, const Annotation& a, const Rect& area,

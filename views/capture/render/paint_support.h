@@ -7,6 +7,7 @@
 #include <QPolygonF>
 #include <QRectF>
 #include <QString>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ class QPainter;
 namespace kb::views::capture {
 
 // Drawing helpers shared by the on-screen look and the export.
+
+inline constexpr double kPi = std::numbers::pi;
+// The dark text of a callout's label, in both looks.
+inline const QColor kCalloutInk(0x11, 0x18, 0x27);
 
 QColor qColor(Color color);
 // The colour with an alpha between 0 and 1, as both looks mix their fills.

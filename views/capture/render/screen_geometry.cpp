@@ -14,7 +14,6 @@ namespace kb::views::capture {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 // The chosen outline lies 4 px outside the box; shadows reach further (see the painter).
 constexpr double kOutlineReach = 6;
 constexpr double kCalloutShadowReach = 8 + 3 * 9 + 2;

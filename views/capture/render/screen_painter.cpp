@@ -14,9 +14,7 @@ namespace kb::views::capture {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 const QColor kBlurTint(0xdc, 0x26, 0x26, 0x2e);
-const QColor kCalloutInk(0x11, 0x18, 0x27);
 const QColor kCalloutPaper(255, 255, 255, 0xf0);
 
 // A ring between two paths, filled at once so the inner area keeps what lies beneath.

@@ -13,9 +13,8 @@ namespace kb::views::capture {
 namespace {
 constexpr int kOption = 28;
 constexpr int kGap = 5;
-constexpr int kPadding = 7;
+constexpr int kMenuPadding = 7;
 constexpr int kColumns = 3;
-const QColor kTeal(0x2d, 0xd4, 0xbf);
 }  // namespace
 
 PaletteOption::PaletteOption(const PaletteEntry& entry, QWidget* parent)
@@ -39,8 +38,9 @@ void PaletteOption::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (current_ || hasFocus()) {
-        p.setPen(QPen(kTeal, hasFocus() ? 2 : 1));
-        p.setBrush(current_ ? QColor(kTeal.red(), kTeal.green(), kTeal.blue(), 0x29)
+        p.setPen(QPen(kToolbarAccent, hasFocus() ? 2 : 1));
+        p.setBrush(current_ ? QColor(kToolbarAccent.red(), kToolbarAccent.green(),
+                                     kToolbarAccent.blue(), 0x29)
                             : QColor(Qt::transparent));
         p.drawRoundedRect(box, 6, 6);
     }
@@ -65,12 +65,13 @@ PaletteMenu::PaletteMenu(CaptureController& controller, QWidget* parent)
     setCursor(Qt::ArrowCursor);
     setAttribute(Qt::WA_NoMousePropagation);
     const int rows = int((kPalette.size() + kColumns - 1) / kColumns);
-    setFixedSize(2 * kPadding + kColumns * kOption + (kColumns - 1) * kGap,
-                 2 * kPadding + rows * kOption + (rows - 1) * kGap);
+    setFixedSize(2 * kMenuPadding + kColumns * kOption + (kColumns - 1) * kGap,
+                 2 * kMenuPadding + rows * kOption + (rows - 1) * kGap);
     for (std::size_t i = 0; i < kPalette.size(); ++i) {
         auto* option = new PaletteOption(kPalette[i], this);
         const int column = int(i % kColumns), row = int(i / kColumns);
-        option->move(kPadding + column * (kOption + kGap), kPadding + row * (kOption + kGap));
+        option->move(kMenuPadding + column * (kOption + kGap),
+                     kMenuPadding + row * (kOption + kGap));
         connect(option, &QAbstractButton::clicked, this, [this, color = kPalette[i].color] {
             controller_.edit([color](EditorController& e) { e.setColor(color); });
         });

@@ -8,7 +8,6 @@
 namespace kb::views::capture {
 
 namespace {
-const QColor kTeal(0x2d, 0xd4, 0xbf);
 const QColor kActiveGlyph(0xec, 0xfe, 0xff);
 
 QColor white(int alpha) {
@@ -76,8 +75,8 @@ void ToolbarButton::paintEvent(QPaintEvent*) {
     QColor border = look_.border;
     QColor ink = Qt::white;
     if (active_) {
-        fill = QColor(kTeal.red(), kTeal.green(), kTeal.blue(), 0x33);
-        border = kTeal;
+        fill = QColor(kToolbarAccent.red(), kToolbarAccent.green(), kToolbarAccent.blue(), 0x33);
+        border = kToolbarAccent;
         ink = kActiveGlyph;
     }
     p.setPen(QPen(border, 1));
@@ -85,7 +84,7 @@ void ToolbarButton::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(box, radius, radius);
     if (hasFocus()) {
         // Where the keyboard is.
-        p.setPen(QPen(kTeal, 2));
+        p.setPen(QPen(kToolbarAccent, 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius, radius);
     }

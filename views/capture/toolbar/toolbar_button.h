@@ -7,6 +7,9 @@
 
 namespace kb::views::capture {
 
+// The accent of a pressed or chosen toolbar control.
+inline const QColor kToolbarAccent(0x2d, 0xd4, 0xbf);
+
 // One 28 x 28 toolbar button with a 17 px glyph from assets/icons. Its label is its
 // title and its accessible name. Reachable with Tab, pressed with Space or Enter; the
 // arrow keys are left to the capture, which moves the selection with them.

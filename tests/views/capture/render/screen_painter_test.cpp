@@ -12,9 +12,9 @@ namespace {
 
 using namespace testing;
 
-const QColor kPaper(200, 200, 200);
+const QColor kScreenPaper(200, 200, 200);
 
-QImage onScreen(const Annotation& a, QColor backdrop = kPaper, QSize size = {240, 140}) {
+QImage onScreen(const Annotation& a, QColor backdrop = kScreenPaper, QSize size = {240, 140}) {
     QImage stage = filled(size.width(), size.height(), backdrop);
     ScreenPaintCache cache;
     cache.setPicture(stage.copy(), QSizeF(size));
@@ -25,12 +25,12 @@ QImage onScreen(const Annotation& a, QColor backdrop = kPaper, QSize size = {240
 
 TEST(ScreenRectangle, theBorderLiesInsideTheBox) {
     const QImage image = onScreen(rectangle({10, 10, 50, 50}, ShapeKind::Rectangle, 4));
-    EXPECT_TRUE(near(at(image, 9, 30), kPaper));
+    EXPECT_TRUE(near(at(image, 9, 30), kScreenPaper));
     EXPECT_TRUE(reddish(at(image, 10, 30)));
     EXPECT_TRUE(reddish(at(image, 13, 30)));
-    EXPECT_TRUE(near(at(image, 14, 30), kPaper));
+    EXPECT_TRUE(near(at(image, 14, 30), kScreenPaper));
     EXPECT_TRUE(reddish(at(image, 59, 30)));
-    EXPECT_TRUE(near(at(image, 60, 30), kPaper));
+    EXPECT_TRUE(near(at(image, 60, 30), kScreenPaper));
 }
 
 TEST(ScreenRectangle, anOvalOnScreenIsAStadiumWhileTheExportHasATrueEllipse) {
@@ -38,11 +38,11 @@ TEST(ScreenRectangle, anOvalOnScreenIsAStadiumWhileTheExportHasATrueEllipse) {
     const Annotation oval = rectangle({10, 10, 200, 100}, ShapeKind::FilledEllipse, 2);
     const QImage screen = onScreen(oval);
     EXPECT_TRUE(reddish(at(screen, 70, 10))) << "the straight top edge";
-    EXPECT_TRUE(near(at(screen, 12, 12), kPaper)) << "round ends";
+    EXPECT_TRUE(near(at(screen, 12, 12), kScreenPaper)) << "round ends";
     const int fill = int(0xdc * 0.26 + 200 * 0.74);
     EXPECT_NEAR(at(screen, 110, 60).red(), fill, 3) << "filled at alpha 0.26";
 
-    QImage exported = filled(240, 140, kPaper);
+    QImage exported = filled(240, 140, kScreenPaper);
     QPainter p(&exported);
     drawAnnotation(p, QImage(), oval, {0, 0, 240, 140}, 1, 1);
     p.end();
@@ -89,12 +89,12 @@ TEST(ScreenArrow, headsAreEightLineWidthsLongWithTheTipTwoBeyondTheEnd) {
     // Width 2: the end head runs from x 48 to its tip at 64, 8 px either side at the base.
     const QImage image = onScreen(arrow({30, 50}, {60, 50}, LineStyle::DoubleArrow, 2));
     EXPECT_TRUE(reddish(at(image, 61, 50)));
-    EXPECT_TRUE(near(at(image, 65, 50), kPaper));
+    EXPECT_TRUE(near(at(image, 65, 50), kScreenPaper));
     EXPECT_TRUE(reddish(at(image, 50, 44)));
-    EXPECT_TRUE(near(at(image, 50, 41), kPaper));
+    EXPECT_TRUE(near(at(image, 50, 41), kScreenPaper));
     // The start head, turned round, reaches 6 widths before the start: its tip at 18.
     EXPECT_TRUE(reddish(at(image, 20, 50)));
-    EXPECT_TRUE(near(at(image, 16, 50), kPaper));
+    EXPECT_TRUE(near(at(image, 16, 50), kScreenPaper));
     EXPECT_TRUE(reddish(at(image, 32, 43)));
 }
 
@@ -109,7 +109,7 @@ TEST(ScreenMarker, aCircleOfAtLeastTwentyFourWithAWhiteBorderAndTheNumberInWhite
 }
 
 TEST(ScreenText, textSitsWithItsLeftEdgeOnTheAnchorAndItsMiddleOnIt) {
-    const QImage image = onScreen(text({20, 70}, "Hello", 24), kPaper, {300, 140});
+    const QImage image = onScreen(text({20, 70}, "Hello", 24), kScreenPaper, {300, 140});
     const QRect ink = inkBounds(image, reddish);
     ASSERT_FALSE(ink.isNull());
     EXPECT_NEAR(ink.left(), 20 + 4, 3) << "4 px inner spacing at the left";
@@ -119,7 +119,7 @@ TEST(ScreenText, textSitsWithItsLeftEdgeOnTheAnchorAndItsMiddleOnIt) {
 }
 
 TEST(ScreenCallout, aWhiteBoxWithABorderInTheColourAndDarkText) {
-    const QImage image = onScreen(callout({20, 70}, "Note", 16, kBlue), kPaper, {300, 160});
+    const QImage image = onScreen(callout({20, 70}, "Note", 16, kBlue), kScreenPaper, {300, 160});
     const QRect box = elementBox(callout({20, 70}, "Note", 16)).toAlignedRect();
     EXPECT_EQ(box.left(), 20);
     EXPECT_NEAR(box.height(), 16 * 1.2 + 14 + 4, 1);
