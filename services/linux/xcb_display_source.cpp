@@ -1,6 +1,7 @@
 #include "services/linux/xcb_display_source.h"
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
 #include <xcb/randr.h>
@@ -355,6 +356,15 @@ std::optional<ShmSegment> attachSegment(Connection& connection, std::size_t size
     return ShmSegment{segment, address, size};
 }
 
+// The server has written the pixels, but until our side reads a page it is not mapped
+// here: the first read of a fresh 4K segment would take ~8000 page faults, which cost
+// tens of microseconds each on a virtual machine (~250 ms in all). Mapping them in one
+// call costs a few percent of that, and nothing once they are mapped. Kernels before
+// 5.14 refuse it; their faults are left as they were.
+void mapPixelsAtOnce(void* address, std::size_t size) {
+    (void)madvise(address, size, MADV_POPULATE_READ);
+}
+
 // Nothing when shared memory cannot be used this time; the caller then asks with GetImage.
 std::optional<Result<CapturedFrame>> captureShared(const std::shared_ptr<Connection>& connection,
                                                    const MonitorArea& area) {
@@ -379,6 +389,7 @@ std::optional<Result<CapturedFrame>> captureShared(const std::shared_ptr<Connect
         &error));
     if (!reply) return captureError(describeMissingReply(conn, error));
     if (reply->size < size) return captureError("the X server returned a short image");
+    mapPixelsAtOnce(segment->address, size);
     return frameOf(static_cast<const std::uint8_t*>(segment->address), std::move(storage), area,
                    layout);
 }
