@@ -356,13 +356,14 @@ std::optional<ShmSegment> attachSegment(Connection& connection, std::size_t size
     return ShmSegment{segment, address, size};
 }
 
-// The server has written the pixels, but until our side reads a page it is not mapped
-// here: the first read of a fresh 4K segment would take ~8000 page faults, which cost
+// The server has written the pixels, but until our side touches a page it is not mapped
+// here: the first pass over a fresh 4K segment would take ~8000 page faults, which cost
 // tens of microseconds each on a virtual machine (~250 ms in all). Mapping them in one
-// call costs a few percent of that, and nothing once they are mapped. Kernels before
-// 5.14 refuse it; their faults are left as they were.
+// call costs a few percent of that, and nothing once they are mapped. Writable, because
+// makeOpaque writes into every pixel next. Kernels before 5.14 refuse it; their faults
+// are left as they were.
 void mapPixelsAtOnce(void* address, std::size_t size) {
-    (void)madvise(address, size, MADV_POPULATE_READ);
+    (void)madvise(address, size, MADV_POPULATE_WRITE);
 }
 
 // Nothing when shared memory cannot be used this time; the caller then asks with GetImage.
