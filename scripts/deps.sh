@@ -39,7 +39,7 @@ KB_TEST_PACKAGES=(
   # llvm-symbolizer: the sanitizers' reports of clang builds name functions and lines.
   llvm
 )
-# The two big desktops the last tests run on, installed while the fuzzers run: KDE
+# The two big desktops the last tests run on, installed from the sanitizer build on: KDE
 # Plasma's compositor, virtual, with its own screenshot interface; GNOME Shell, headless,
 # with its portal and notifications (~360 MB). Without them those tests skip.
 KB_KDE_TEST_PACKAGES=(kwin-wayland qtwayland5 plasma-wayland-protocols)
