@@ -11,7 +11,7 @@
 #include "views/common/local_store_path.h"
 #include "views/common/saved_settings.h"
 #include "views/common/view_session.h"
-#include "views/main/main_face.h"
+#include "views/main/main_page.h"
 #include "views/notify/notify_face.h"
 
 namespace kb::views {
@@ -136,7 +136,7 @@ QWidget* ViewProgram::createView(const std::string& windowLabel, ShellPort& shel
         owned->load(std::move(steps));
         return face;
     }
-    return new MainFace(std::move(session));
+    return new MainPage(std::move(session));
 }
 
 }  // namespace kb::views

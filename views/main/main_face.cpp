@@ -12,6 +12,7 @@
 #include "views/common/local_store.h"
 #include "views/common/settings_operations.h"
 #include "views/main/cloud_uploads.h"
+#include "views/main/main_page.h"
 #include "views/main/main_style.h"
 #include "views/main/main_widgets.h"
 #include "views/main/overview_section.h"
@@ -67,7 +68,24 @@ json::Value rectOf(const QWidget* widget) {
 
 MainFace::MainFace(std::unique_ptr<ViewSession> session, main::RecentUploads* uploads,
                    QWidget* parent)
-    : QWidget(parent), session_(std::move(session)), uploads_(uploads) {
+    : MainFace(std::move(session), nullptr, uploads, parent) {
+    QPointer self(this);
+    session_->shell().exposeState(
+        "mainFace", [self] { return self ? self->describe() : json::Value(nullptr); });
+    loadMainSession(*session_, this, [self] {
+        if (self) self->openSettings();
+    });
+}
+
+MainFace::MainFace(ViewSession& session, QWidget* parent)
+    : MainFace(nullptr, &session, nullptr, parent) {}
+
+MainFace::MainFace(std::unique_ptr<ViewSession> owned, ViewSession* borrowed,
+                   main::RecentUploads* uploads, QWidget* parent)
+    : QWidget(parent),
+      ownedSession_(std::move(owned)),
+      session_(ownedSession_ ? ownedSession_.get() : borrowed),
+      uploads_(uploads) {
     if (!uploads_) {
         // Without the service (a view that never enabled it) the stored list stands in.
         if (cloud::CloudClient* client = session_->cloud())
@@ -157,12 +175,6 @@ MainFace::MainFace(std::unique_ptr<ViewSession> session, main::RecentUploads* up
     applyCompact(width() <= kStackWidth);
     if (session_->notifications())
         toast_ = new UploadToast(session_->shell(), *session_->notifications(), this);
-
-    session_->shell().exposeState("mainFace", [this] { return describe(); });
-    ViewSession::LoadSteps steps;
-    steps.page = this;
-    steps.startListeners = [this] { startListeners(); };
-    session_->load(std::move(steps));
 }
 
 MainFace::~MainFace() {
@@ -336,21 +348,6 @@ void MainFace::arrange(bool compact) {
         pageLayout_->addWidget(sections_);
         header_->setContentsMargins(kShadowRoom, 0, kOuterMargin, 0);
     }
-}
-
-void MainFace::startListeners() {
-    QPointer self(this);
-    (void)session_->shell().listen(events::kOpenSettings, [self](const json::Value&) {
-        if (self) self->openSettings();
-    });
-    if (session_->notifications()) session_->notifications()->start();
-    (void)session_->shell().listen(events::kUpdateProgress, [self](const json::Value& payload) {
-        const json::Value* received = payload.find("received");
-        const json::Value* total = payload.find("total");
-        if (!self || !received || !total || !received->isNumber() || !total->isNumber()) return;
-        self->session_->state().setUpdateProgress(std::uint64_t(received->asNumber()),
-                                                  std::uint64_t(total->asNumber()));
-    });
 }
 
 json::Value MainFace::describe() {

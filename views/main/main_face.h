@@ -33,9 +33,13 @@ class MainFace : public QWidget {
   public:
     enum class Section { Overview, Settings };
 
-    // Without `uploads`, the Overview lists the uploads the local store holds.
+    // Owns the session and runs its load. Without `uploads`, the Overview lists the
+    // uploads the local store holds.
     explicit MainFace(std::unique_ptr<ViewSession> session, main::RecentUploads* uploads = nullptr,
                       QWidget* parent = nullptr);
+    // Shows a session that someone else owns and loads (the main window's page), from
+    // whatever state it has reached.
+    explicit MainFace(ViewSession& session, QWidget* parent = nullptr);
     ~MainFace() override;
 
     ViewSession& session() { return *session_; }
@@ -66,6 +70,9 @@ class MainFace : public QWidget {
     // Null when the view does not talk to the service.
     UploadToast* uploadToast() const { return toast_; }
 
+    // Where the controls are and what they hold, for tests driving the running program.
+    json::Value describe();
+
   signals:
     void sectionChanged(kb::views::MainFace::Section section);
     void compactChanged(bool compact);
@@ -74,6 +81,9 @@ class MainFace : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // Shows `owned` if there is one, otherwise `borrowed`.
+    MainFace(std::unique_ptr<ViewSession> owned, ViewSession* borrowed,
+             main::RecentUploads* uploads, QWidget* parent);
     QWidget* buildSidebar();
     QWidget* buildHeader();
     void applyCompact(bool compact);
@@ -81,10 +91,9 @@ class MainFace : public QWidget {
     // wants them.
     void arrange(bool compact);
     void scrollToSettings();
-    void startListeners();
-    json::Value describe();
 
-    std::unique_ptr<ViewSession> session_;
+    std::unique_ptr<ViewSession> ownedSession_;
+    ViewSession* session_ = nullptr;
     Section section_ = Section::Overview;
     bool compact_ = false;
     QBoxLayout* root_ = nullptr;
