@@ -37,8 +37,15 @@ unset DISPLAY WAYLAND_DISPLAY
 
 system_bus_pid=$(dbus-daemon --session --address="unix:path=$XDG_RUNTIME_DIR/system_bus" --fork --print-pid=1)
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/system_bus
+# GNOME Shell runs in a process group of its own: a child it forked and that hangs
+# before its exec (seen at start) holds the shell's bus name and must go with it.
+stop_shell() {
+  kill -- -"$shell_pid" 2>/dev/null || true
+  kb_stop "$shell_pid"
+  kill -9 -- -"$shell_pid" 2>/dev/null || true
+}
 cleanup() {
-  if [ -n "${shell_pid:-}" ]; then kb_stop "$shell_pid"; fi
+  if [ -n "${shell_pid:-}" ]; then stop_shell; fi
   kill "$system_bus_pid" 2>/dev/null || true
   [ -n "${KB_SESSION_WORK:-}" ] || kb_remove_session_folder "$work"
   return 0
@@ -65,7 +72,7 @@ overview() {
 # Starts GNOME Shell and closes the Overview it ends its start in; fails when it does
 # not get that far in time.
 start_shell() {
-  gnome-shell --headless --wayland --no-x11 --wayland-display=wayland-kb "${monitor_args[@]}" \
+  setsid gnome-shell --headless --wayland --no-x11 --wayland-display=wayland-kb "${monitor_args[@]}" \
     >>"$session/gnome-shell.log" 2>&1 &
   shell_pid=$!
   local end=$((SECONDS + 60))
@@ -90,10 +97,21 @@ start_shell() {
   echo "gnome-shell did not leave the Overview"
   return 1
 }
-# Now and then a headless GNOME Shell stops answering during its start: it gets a
-# second start before the test counts as failed.
+# The bus lets the name go a moment after its owners have ended; a second start before
+# that ends at once with "org.gnome.Shell already exists on bus".
+shell_name_free() {
+  [[ $(gdbus call --timeout 2 --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner org.gnome.Shell 2>/dev/null) == *false* ]]
+}
+# Now and then a headless GNOME Shell stops answering during its start (waiting for a
+# child it forked that hangs before its exec): it gets a second start before the test
+# counts as failed.
 if ! start_shell; then
-  kb_stop "$shell_pid"
+  stop_shell
+  for _ in $(seq 100); do
+    shell_name_free && break
+    sleep 0.1
+  done
   echo "GNOME Shell starts once more"
   start_shell || exit 1
 fi
