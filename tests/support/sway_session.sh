@@ -10,6 +10,8 @@
 # a path, the command and the folder of a script it runs are copied where that user
 # can read them when it cannot already. Exits 77 (ctest's skip code) without sway.
 set -euo pipefail
+# shellcheck source=tests/support/test_user.sh
+. "$(dirname "${BASH_SOURCE[0]}")/test_user.sh"
 
 kb_test_user=kestrelbay-test
 outputs=()
@@ -33,7 +35,9 @@ if [ "$(id -u)" = 0 ] && [ -z "${KB_SWAY_AS_USER:-}" ]; then
   id "$kb_test_user" >/dev/null 2>&1 ||
     useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$kb_test_user"
   work=$(mktemp -d /tmp/kb-sway.XXXXXX)
-  trap 'rm -rf "$work"' EXIT
+  # The document portal's mount may outlive the session; a folder left behind is no
+  # failure of the test.
+  trap 'kb_remove_session_folder "$work"' EXIT
   mkdir -p "$work/reach"
   readable() { runuser -u "$kb_test_user" -- test -r "$1"; }
   # A path the test user cannot read is copied into the session's folder.
@@ -124,7 +128,7 @@ cleanup() {
     kill "$sway_pid" 2>/dev/null || true
     wait "$sway_pid" 2>/dev/null || true
   fi
-  if [ -n "${owned_work:-}" ]; then rm -rf "$work"; fi
+  if [ -n "${owned_work:-}" ]; then kb_remove_session_folder "$work"; fi
   return 0
 }
 trap cleanup EXIT
